@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+// Paths reach the kernel as bytes. A QString path is encoded the way QFile does it;
+// callers that hold raw bytes (argv, decoded file URLs) pass them unchanged, so names
+// that are not valid UTF-8 still open.
+QByteArray NativePath(const QString& path);
+
+// Length of a regular file in bytes; -1 when it cannot be had (missing, unreadable
+// folder on the way, or not a regular file: FIFOs, sockets, devices and folders have
+// no length we would trust).
+qint64 SafeFileLength(const QByteArray& nativePath);
+inline qint64 SafeFileLength(const QString& path) { return SafeFileLength(NativePath(path)); }
+
+// Bytes the file routines read per system call. Progress is counted in the routines'
+// own logical blocks; this only sets how much one read() moves.
+inline constexpr std::size_t kReadChunk = std::size_t(1) << 20;
+
+// A file opened read-only for one front-to-back pass. Opening never blocks (a FIFO
+// would otherwise wait for a writer) and never makes the file our controlling tty.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool open(const QByteArray& nativePath);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+    // Fills exactly len bytes; false on an error or when the file ends first.
+    bool readExact(void* buffer, std::size_t len);
+
+private:
+    int fd_ = -1;
+};
+
+// Reads the first `length` bytes of an open file in kReadChunk pieces and hands each to
+// consume(data, len, doneAfter) -> bool. False when a read fails, the file ends early
+// or consume refuses. One buffer for the whole pass, so memory stays constant.
+template <class Consume>
+bool ReadInChunks(ReadOnlyFile& file, qint64 length, Consume&& consume) {
+    if (length <= 0) return length == 0;
+    const std::size_t cap = std::size_t(length) < kReadChunk ? std::size_t(length) : kReadChunk;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[cap]);
+    if (!buffer) return false;
+    qint64 done = 0;
+    while (done < length) {
+        std::size_t n = std::size_t(length - done) < cap ? std::size_t(length - done) : cap;
+        if (!file.readExact(buffer.get(), n)) return false;
+        done += qint64(n);
+        if (!consume(static_cast<const char*>(buffer.get()), n, done)) return false;
+    }
+    return true;
+}

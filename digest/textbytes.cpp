@@ -1,0 +1,50 @@
+#include "textbytes.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+QByteArray AnsiBytes(const QString& text) {
+    if (text.isEmpty()) return {};
+    QStringEncoder encoder("CP936");
+    if (!encoder.isValid()) return text.toLatin1();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    // Encode one code point at a time only when the fast whole-text pass reports a
+    // character GBK lacks, so that each such character becomes exactly one '?'.
+    QByteArray whole = encoder.encode(text);
+    if (!encoder.hasError()) return whole;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        QStringEncoder one("CP936", QStringConverter::Flag::Stateless);
+        QByteArray piece = one.encode(QStringView(text).mid(i, n));
+        if (one.hasError() || piece.isEmpty())
+            out.append('?');
+        else
+            out.append(piece);
+        i += n;
+    }
+    return out;
+}
+
+QByteArray UnicodeBytes(const QString& text) {
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    char* p = out.data();
+    for (QChar c : text) {
+        char16_t u = c.unicode();
+        *p++ = char(u & 0xFF);
+        *p++ = char(u >> 8);
+    }
+    return out;
+}
+
+qsizetype AnsiLength(const QString& text) {
+    QByteArray bytes = AnsiBytes(text);
+    qsizetype nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes.size() : nul;
+}
+
+QString FromAnsi(const QByteArray& bytes) {
+    QStringDecoder decoder("CP936");
+    if (!decoder.isValid()) return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}

@@ -1,0 +1,2 @@
+#pragma once
+// PINDLOW_VERSION_STR comes from the build ("major.minor.revision").
