@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QIcon>
+
+// Each program's own window icon.
+enum class AppIconId { Kestrune, Pindlow };
+QIcon AppIcon(AppIconId id);
