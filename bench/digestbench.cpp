@@ -1,0 +1,244 @@
+// digestbench: runs the engines without a window.
+//
+//   digestbench file ALGO PATH [--lower]      what the checker's file routine returns
+//   digestbench md5file PATH                  what the batch tool's engine returns
+//   digestbench text ALGO ansi|unicode TEXT   digest of TEXT (UTF-8 on the command line)
+//   digestbench speed PATH [--runs N]         file routines against openssl, coreutils, rhash
+//
+// Paths stay raw bytes from argv to open(), so names that are not UTF-8 work.
+
+#include "crc32.h"
+#include "filesys.h"
+#include "getmd5.h"
+#include "hash.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kUsageExit = 2;
+
+struct AlgoInfo {
+    const char* name;     // the menu caption
+    bool crc;             // CRC32 rather than a provider digest
+    bool mdFamily;
+    int typeIndex;
+    const char* openssl;  // openssl dgst option, or null when openssl has no such digest
+    const char* sumTool;  // coreutils *sum program
+    const char* rhash;    // rhash option
+};
+
+constexpr AlgoInfo kAlgos[] = {
+    {"MD5", false, true, 0, "-md5", "md5sum", "--md5"},
+    {"MD4", false, true, 1, "-md4", nullptr, "--md4"},
+    {"MD2", false, true, 2, nullptr, nullptr, nullptr},
+    {"SHA1", false, false, 0, "-sha1", "sha1sum", "--sha1"},
+    {"SHA256", false, false, 1, "-sha256", "sha256sum", "--sha256"},
+    {"SHA384", false, false, 2, "-sha384", "sha384sum", "--sha384"},
+    {"SHA512", false, false, 3, "-sha512", "sha512sum", "--sha512"},
+    {"CRC32", true, false, 0, nullptr, nullptr, "--crc32"},
+};
+
+int Usage() {
+    std::fputs("usage: digestbench file ALGO PATH [--lower] | md5file PATH | text ALGO ansi|unicode TEXT"
+               " | speed PATH [--runs N]\n"
+               "       ALGO: MD5 MD4 MD2 SHA1 SHA256 SHA384 SHA512 CRC32\n",
+               stderr);
+    return kUsageExit;
+}
+
+const AlgoInfo* FindAlgo(const char* name) {
+    for (const AlgoInfo& a : kAlgos)
+        if (std::strcmp(a.name, name) == 0) return &a;
+    return nullptr;
+}
+
+int PrintLine(const QString& text) {
+    const QByteArray out = text.toUtf8();
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+    std::fputc('\n', stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+QString HashFileWith(const AlgoInfo& a, const QByteArray& path, bool lower) {
+    FileHashContext ctx;
+    ctx.lowerHash = lower;
+    if (a.crc) return cls_CRC32().GetCRC32Hash_File(path, ctx);
+    return mod_Hash::HashFile(path, a.mdFamily, a.typeIndex, ctx);
+}
+
+// ---- speed -------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds taken by one run; negative when the run failed.
+using Runner = std::function<double()>;
+
+double TimeOurs(const std::function<QString()>& routine) {
+    const auto t0 = Clock::now();
+    const QString result = routine();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    return (result.isEmpty() || result == QLatin1String("None")) ? -1.0 : s;
+}
+
+// Runs a peer program with its output thrown away; the path is one argv element, so
+// no shell ever sees it.
+double TimePeer(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1.0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1.0;
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? s : -1.0;
+}
+
+// Median of the successful runs; negative when any run failed.
+double Median(std::vector<double> v) {
+    if (v.empty() || *std::min_element(v.begin(), v.end()) < 0) return -1.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+bool WarmCache(const QByteArray& path, qint64 length) {
+    ReadOnlyFile file;
+    if (!file.open(path)) return false;
+    return ReadInChunks(file, length, [](const char*, std::size_t, qint64) { return true; });
+}
+
+struct Row {
+    std::string name;
+    Runner ours;
+    std::vector<Runner> peers; // one per peer column; empty function: no such peer
+};
+
+constexpr const char* kPeerNames[] = {"openssl", "coreutils", "rhash"};
+constexpr std::size_t kPeers = std::size(kPeerNames);
+
+std::vector<Runner> PeersFor(const AlgoInfo& a, const std::string& path) {
+    std::vector<Runner> peers(kPeers);
+    if (a.openssl) {
+        std::vector<std::string> args{"openssl", "dgst"};
+        if (std::strcmp(a.name, "MD4") == 0) args.insert(args.end(), {"-provider", "default", "-provider", "legacy"});
+        args.insert(args.end(), {a.openssl, path});
+        peers[0] = [args] { return TimePeer(args); };
+    }
+    if (a.sumTool) peers[1] = [args = std::vector<std::string>{a.sumTool, path}] { return TimePeer(args); };
+    if (a.rhash) peers[2] = [args = std::vector<std::string>{"rhash", a.rhash, path}] { return TimePeer(args); };
+    return peers;
+}
+
+std::string Cell(double value, const char* format) {
+    if (value < 0) return "fail";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+int Speed(const QByteArray& path, int runs) {
+    const qint64 length = SafeFileLength(path);
+    if (length < 0 || !WarmCache(path, length)) {
+        std::fprintf(stderr, "digestbench: cannot read %s\n", path.constData());
+        return 1;
+    }
+    // A name that starts with '-' would read as an option to the peers.
+    const std::string peerPath = path.startsWith('-') ? "./" + path.toStdString() : path.toStdString();
+
+    std::vector<Row> rows;
+    for (const AlgoInfo& a : kAlgos)
+        rows.push_back({a.name, [&a, &path] { return TimeOurs([&] { return HashFileWith(a, path, false); }); },
+                        PeersFor(a, peerPath)});
+    rows.push_back({"md5file", [&path] { return TimeOurs([&] { return mod_GetMD5::GetFileMD5(path); }); },
+                    PeersFor(kAlgos[0], peerPath)});
+
+    const double mb = double(length) / 1e6;
+    std::printf("file %s: %lld bytes, median of %d run(s), MB/s = 10^6 bytes/s, ratio = our time / peer time\n",
+                path.constData(), static_cast<long long>(length), runs);
+    std::printf("%-10s %10s", "algorithm", "ours MB/s");
+    for (const char* p : kPeerNames) std::printf(" %14s %6s", (std::string(p) + " MB/s").c_str(), "ratio");
+    std::printf("\n");
+    for (const Row& row : rows) {
+        // Interleave the sides run by run, so a slow moment of the machine hits them alike.
+        std::vector<double> ours;
+        std::vector<std::vector<double>> peers(kPeers);
+        for (int r = 0; r < runs; ++r) {
+            ours.push_back(row.ours());
+            for (std::size_t p = 0; p < kPeers; ++p)
+                if (row.peers[p]) peers[p].push_back(row.peers[p]());
+        }
+        const double ourTime = Median(ours);
+        std::printf("%-10s %10s", row.name.c_str(), Cell(ourTime < 0 ? -1 : mb / ourTime, "%.1f").c_str());
+        for (std::size_t p = 0; p < kPeers; ++p) {
+            if (!row.peers[p]) {
+                std::printf(" %14s %6s", "-", "-");
+                continue;
+            }
+            const double t = Median(peers[p]);
+            std::printf(" %14s %6s", Cell(t < 0 ? -1 : mb / t, "%.1f").c_str(),
+                        Cell(t < 0 || ourTime < 0 ? -1 : ourTime / t, "%.3f").c_str());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const QByteArray mode(argv[1]);
+
+    if (mode == "file" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--lower") == 0))) {
+        const AlgoInfo* a = FindAlgo(argv[2]);
+        if (!a) return Usage();
+        return PrintLine(HashFileWith(*a, QByteArray(argv[3]), argc == 5));
+    }
+    if (mode == "md5file" && argc == 3) return PrintLine(mod_GetMD5::GetFileMD5(QByteArray(argv[2])));
+    if (mode == "text" && argc == 5) {
+        const AlgoInfo* a = FindAlgo(argv[2]);
+        const bool unicode = std::strcmp(argv[3], "unicode") == 0;
+        if (!a || (!unicode && std::strcmp(argv[3], "ansi") != 0)) return Usage();
+        const QString text = QString::fromUtf8(argv[4]);
+        return PrintLine(a->crc ? cls_CRC32().GetCRC32Hash_String(text, unicode)
+                                : mod_Hash::HashString(text, a->mdFamily, a->typeIndex, unicode));
+    }
+    if (mode == "speed" && (argc == 3 || (argc == 5 && std::strcmp(argv[3], "--runs") == 0))) {
+        int runs = 3;
+        if (argc == 5) {
+            bool ok = false;
+            runs = QByteArray(argv[4]).toInt(&ok);
+            if (!ok || runs < 1 || runs > 1000) return Usage();
+        }
+        return Speed(QByteArray(argv[2]), runs);
+    }
+    return Usage();
+}
