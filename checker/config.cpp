@@ -1,7 +1,69 @@
 #include "config.h"
 
+#include "inifile.h"
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 CheckerSettingsData CheckerSettings;
 
-// Placeholder until the Set.ini reader and writer land.
-void LoadConfig() {}
-void SaveConfig() {}
+namespace {
+constexpr char kSection[] = "Set";
+constexpr char kFileName[] = "Set.ini";
+} // namespace
+
+QString ConfigPath() {
+    if (QCoreApplication::instance()) {
+        const QString folder = QCoreApplication::applicationDirPath();
+        if (!folder.isEmpty()) {
+            const QString portable = QDir(folder).filePath(QLatin1String(kFileName));
+            if (IsExistingFile(portable)) return portable;
+        }
+    }
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty()) return {};
+    return config + QLatin1String("/Kestrune/") + QLatin1String(kFileName);
+}
+
+void LoadConfigFrom(const QString& path) {
+    const IniFile ini = IniFile::load(path);
+    CheckerSettingsData s;
+    s.AlwaysOnTop = ini.readInt(kSection, "AlwaysOnTop", 1) != 0;
+    s.AddMenu = ini.readInt(kSection, "AddMenu", 0) != 0;
+    s.CalcString = ini.readInt(kSection, "CalcString", 0) != 0;
+    s.LowerHash = ini.readInt(kSection, "LowerHash", 0) != 0;
+    s.MDHashType = ini.readInt(kSection, "MDHashType", 0);
+    s.SHAHashType = ini.readInt(kSection, "SHAHashType", 0);
+    if (s.MDHashType < 0 || s.MDHashType > 2) s.MDHashType = 0;
+    if (s.SHAHashType < 0 || s.SHAHashType > 3) s.SHAHashType = 0;
+    CheckerSettings = s;
+}
+
+bool SaveConfigTo(const QString& path) {
+    if (path.isEmpty()) return false;
+    IniFile::LoadStatus status;
+    IniFile ini = IniFile::load(path, &status);
+    // A file we could not read may hold more than our six keys; never replace it.
+    if (status == IniFile::LoadStatus::Unreadable) return false;
+    const QByteArray before = ini.bytes();
+
+    const CheckerSettingsData& s = CheckerSettings;
+    const auto flag = [](bool on) { return on ? QByteArrayView("1") : QByteArrayView("0"); };
+    ini.writeString(kSection, "AlwaysOnTop", flag(s.AlwaysOnTop));
+    ini.writeString(kSection, "AddMenu", flag(s.AddMenu));
+    ini.writeString(kSection, "CalcString", flag(s.CalcString));
+    ini.writeString(kSection, "LowerHash", flag(s.LowerHash));
+    ini.writeString(kSection, "MDHashType", QByteArray::number(s.MDHashType));
+    ini.writeString(kSection, "SHAHashType", QByteArray::number(s.SHAHashType));
+
+    if (status == IniFile::LoadStatus::Loaded && ini.bytes() == before) return true; // nothing to change
+    if (status == IniFile::LoadStatus::Missing && !QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    return ini.save(path);
+}
+
+void LoadConfig() { LoadConfigFrom(ConfigPath()); }
+
+void SaveConfig() { SaveConfigTo(ConfigPath()); }

@@ -15,6 +15,19 @@ struct CheckerSettingsData {
 
 extern CheckerSettingsData CheckerSettings;
 
-// Fill / write CheckerSettings from / to Set.ini (see ConfigPath for where it lies).
+// Where Set.ini lies, worked out afresh on every call: beside the program when a file of
+// that name is there (portable use), else $XDG_CONFIG_HOME/Kestrune/Set.ini
+// (~/.config/Kestrune/Set.ini). Empty when there is neither a program folder nor a
+// config folder to use.
+QString ConfigPath();
+
+// Fill / write CheckerSettings from / to ConfigPath(). Neither reports anything.
 void LoadConfig();
 void SaveConfig();
+
+// The same on an explicit file. Loading never fails: what is missing or unreadable
+// reads as the defaults, and the two indexes are brought into range. Saving writes the
+// six keys of section "Set" in one atomic replacement of the file, creating it and its
+// folder when needed; false, with the file as it was, when it cannot be read or written.
+void LoadConfigFrom(const QString& path);
+bool SaveConfigTo(const QString& path);

@@ -1,0 +1,44 @@
+#include "cmdline.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CmdCase {
+    const char* name;
+    QStringList args;
+    QString folder;
+    QString expected;
+};
+
+class CommandLine : public testing::TestWithParam<CmdCase> {};
+
+TEST_P(CommandLine, Tidies) {
+    const CmdCase& c = GetParam();
+    EXPECT_EQ(CommandLinePath(c.args, c.folder).toStdString(), c.expected.toStdString());
+}
+
+const QString kFolder = QStringLiteral("/opt/kestrune");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    testing::Values(
+        CmdCase{"QuotedPathWithSpaces", {QStringLiteral("\"/home/u/My Files/a b.txt\"")}, kFolder,
+                QStringLiteral("/home/u/My Files/a b.txt")},
+        CmdCase{"UnquotedPathSplitIntoArgs", {QStringLiteral("/home/u/My"), QStringLiteral("Files/a.txt")}, kFolder,
+                QStringLiteral("/home/u/My Files/a.txt")},
+        CmdCase{"BareNameTakenFromProgramFolder", {QStringLiteral("readme.txt")}, kFolder,
+                QStringLiteral("/opt/kestrune/readme.txt")},
+        CmdCase{"QuotedBareName", {QStringLiteral("\"read me.txt\"")}, kFolder,
+                QStringLiteral("/opt/kestrune/read me.txt")},
+        CmdCase{"SeveralBareWords", {QStringLiteral("a"), QStringLiteral("b")}, kFolder,
+                QStringLiteral("/opt/kestrune/a b")},
+        CmdCase{"Empty", {}, kFolder, QString()},
+        CmdCase{"OnlyQuotes", {QStringLiteral("\"\"\"")}, kFolder, QString()},
+        CmdCase{"OnlyBlanks", {QStringLiteral("  "), QString()}, kFolder, QString()},
+        CmdCase{"BlanksAroundTrimmed", {QStringLiteral("  /tmp/x  ")}, kFolder, QStringLiteral("/tmp/x")},
+        CmdCase{"QuotesInsideRemoved", {QStringLiteral("\"/tmp/a\"\"b\"")}, kFolder, QStringLiteral("/tmp/ab")},
+        CmdCase{"ProgramAtRoot", {QStringLiteral("x")}, QStringLiteral("/"), QStringLiteral("/x")}),
+    [](const testing::TestParamInfo<CmdCase>& info) { return std::string(info.param.name); });
+
+} // namespace
