@@ -1,0 +1,537 @@
+// Context-menu stores, read back the way each file manager reads them.
+#include "shellmenu.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Groups = QMap<QString, QMap<QString, QString>>;
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Key-file groups with raw (still escaped) values.
+Groups ReadKeyFile(const QString& path) {
+    Groups groups;
+    QString group;
+    for (const QString& line : QString::fromUtf8(ReadBytes(path)).split(u'\n')) {
+        if (line.startsWith(u'[') && line.endsWith(u']')) group = line.mid(1, line.size() - 2);
+        else if (const qsizetype eq = line.indexOf(u'='); eq > 0 && !line.startsWith(u'#'))
+            groups[group][line.left(eq).trimmed()] = line.mid(eq + 1);
+    }
+    return groups;
+}
+
+// Desktop Entry string value: \s \n \t \r \\ only.
+std::optional<QString> UnescapeString(const QString& raw) {
+    QString out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != u'\\') {
+            out += raw[i];
+            continue;
+        }
+        if (++i == raw.size()) return std::nullopt;
+        switch (raw[i].unicode()) {
+        case 's': out += u' '; break;
+        case 'n': out += u'\n'; break;
+        case 't': out += u'\t'; break;
+        case 'r': out += u'\r'; break;
+        case '\\': out += u'\\'; break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// Exec split and field-code expansion as the Desktop Entry Specification defines them,
+// for a single clicked file given to %f.
+std::optional<QStringList> DesktopArgv(const QString& rawExec, const QString& clicked) {
+    const auto exec = UnescapeString(rawExec);
+    if (!exec) return std::nullopt;
+    static const QString reserved = QStringLiteral("\t\n\"'\\><~|&;$*?#()`");
+    QStringList argv;
+    qsizetype i = 0;
+    const QString& s = *exec;
+    while (i < s.size()) {
+        if (s[i] == u' ') {
+            ++i;
+            continue;
+        }
+        QString arg;
+        if (s[i] == u'"') {
+            for (++i;; ++i) {
+                if (i == s.size()) return std::nullopt;
+                if (s[i] == u'"') break;
+                if (s[i] == u'\\') {
+                    if (++i == s.size() || !QStringLiteral("\"`$\\").contains(s[i])) return std::nullopt;
+                } else if (s[i] == u'`' || s[i] == u'$') {
+                    return std::nullopt;
+                }
+                arg += s[i];
+            }
+            ++i;
+            if (i < s.size() && s[i] != u' ') return std::nullopt;
+            if (arg.contains(u'%') && arg.replace(QLatin1String("%%"), QLatin1String("\x01")).contains(u'%')) return std::nullopt;
+            argv << arg.replace(u'\x01', u'%');
+            continue;
+        }
+        while (i < s.size() && s[i] != u' ') {
+            if (reserved.contains(s[i])) return std::nullopt;
+            arg += s[i++];
+        }
+        if (arg == u"%f") argv << clicked;
+        else if (arg.replace(QLatin1String("%%"), QLatin1String("\x01")).contains(u'%')) return std::nullopt;
+        else argv << arg.replace(u'\x01', u'%');
+    }
+    return argv;
+}
+
+// Words as GLib's g_shell_parse_argv splits them (Nemo spawns its expanded Exec that way).
+std::optional<QStringList> GShellSplit(const QString& s) {
+    QStringList argv;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord) argv << word;
+            word.clear();
+            inWord = false;
+        } else if (c == u'\'') {
+            const qsizetype end = s.indexOf(u'\'', i + 1);
+            if (end < 0) return std::nullopt;
+            word += s.mid(i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else if (c == u'"') {
+            for (++i;; ++i) {
+                if (i == s.size()) return std::nullopt;
+                if (s[i] == u'"') break;
+                if (s[i] == u'\\' && i + 1 < s.size() && QStringLiteral("\"\\`$\n").contains(s[i + 1])) {
+                    if (s[++i] != u'\n') word += s[i];
+                } else {
+                    word += s[i];
+                }
+            }
+            inWord = true;
+        } else if (c == u'\\') {
+            if (++i == s.size()) return std::nullopt;
+            if (s[i] != u'\n') word += s[i];
+            inWord = true;
+        } else if (c == u'#' && !inWord) {
+            break;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) argv << word;
+    return argv;
+}
+
+// Nemo: unescape the value, expand its %-tokens (no escape for a literal "%"; scanning
+// restarts after each insertion), put the clicked path in double quotes for Quote=double.
+std::optional<QStringList> NemoArgv(const QString& rawExec, const QString& clicked) {
+    auto exec = UnescapeString(rawExec);
+    if (!exec) return std::nullopt;
+    QString quoted = clicked;
+    for (const char* c : {"\\", "\"", "$", "`"}) quoted.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+    quoted = u'"' + quoted + u'"';
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = exec->indexOf(u'%', from);
+        if (at < 0 || at + 1 >= exec->size() || !QStringLiteral("FUPfpND").contains((*exec)[at + 1])) break;
+        if ((*exec)[at + 1] != u'F') return std::nullopt; // no other token belongs in our entries
+        exec->replace(at, 2, quoted);
+        from = at + quoted.size();
+    }
+    return GShellSplit(*exec);
+}
+
+bool DesktopFileValidates(const QString& dir, const QString& rawExec, QString* output) {
+    const QString path = dir + QStringLiteral("/validate-me.desktop");
+    WriteBytes(path, "[Desktop Entry]\nType=Application\nName=Check\nExec=" + rawExec.toUtf8() + "\n");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("desktop-file-validate"), {path});
+    p.waitForFinished(30000);
+    *output = QString::fromUtf8(p.readAll());
+    QFile::remove(path);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !output->contains(QLatin1String("error"));
+}
+
+// A stand-in program: each run writes its arguments, NUL-terminated, to a file of its own.
+void WriteStub(const QString& path) {
+    WriteBytes(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$KEST_REC_DIR/$$\"\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+}
+
+QList<QStringList> RecordedRuns(const QString& recDir) {
+    QList<QStringList> runs;
+    for (const QFileInfo& fi : QDir(recDir).entryInfoList(QDir::Files)) {
+        QStringList args = QString::fromUtf8(ReadBytes(fi.filePath())).split(QChar(0));
+        args.removeLast();
+        runs << args;
+    }
+    return runs;
+}
+
+int Mode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QStringList Expected(const ShellMenuEntry& entry, const QString& prog, const QString& file) {
+    QStringList args{prog};
+    if (entry.command == ShellMenuEntry::Command::Copy) args << QStringLiteral("/Copy");
+    return args << file;
+}
+
+const std::pair<const char*, ShellMenuStore> kDesktopStores[] = {
+    {"Dolphin", ShellMenuStore::Dolphin}, {"FileManagerActions", ShellMenuStore::FileManagerActions}, {"Thunar", ShellMenuStore::Thunar}};
+
+} // namespace
+
+class ShellMenuTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    ShellMenuRoots roots;
+
+    QString Data(const QString& rel) const { return roots.dataHome + u'/' + rel; }
+    QString Config(const QString& rel) const { return roots.configHome + u'/' + rel; }
+
+    // Each store's file for the checker's entry, by the paths the file managers scan.
+    QMap<QString, QString> KestruneFiles() const {
+        return {{QStringLiteral("Dolphin"), Data(QStringLiteral("kio/servicemenus/Kestrune.desktop"))},
+                {QStringLiteral("Nemo"), Data(QStringLiteral("nemo/actions/Kestrune.nemo_action"))},
+                {QStringLiteral("FileManagerActions"), Data(QStringLiteral("file-manager/actions/Kestrune.desktop"))},
+                {QStringLiteral("Nautilus"), Data(QStringLiteral("nautilus/scripts/Kestrune"))},
+                {QStringLiteral("Caja"), Config(QStringLiteral("caja/scripts/Kestrune"))},
+                {QStringLiteral("Thunar"), Data(QStringLiteral("Thunar/sendto/Kestrune.desktop"))}};
+    }
+
+    static QString ExecOf(const QString& store, const QString& path) {
+        const Groups g = ReadKeyFile(path);
+        if (store == u"Dolphin") {
+            for (auto it = g.begin(); it != g.end(); ++it)
+                if (it.key().startsWith(QLatin1String("Desktop Action "))) return it->value(QStringLiteral("Exec"));
+            return {};
+        }
+        if (store == u"FileManagerActions") return g.value(QStringLiteral("X-Action-Profile main")).value(QStringLiteral("Exec"));
+        if (store == u"Nemo") return g.value(QStringLiteral("Nemo Action")).value(QStringLiteral("Exec"));
+        return g.value(QStringLiteral("Desktop Entry")).value(QStringLiteral("Exec"));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(tmp.isValid());
+        QDir(tmp.path()).removeRecursively();
+        QDir().mkpath(tmp.path());
+        roots = {tmp.path() + QStringLiteral("/data"), tmp.path() + QStringLiteral("/config")};
+    }
+
+    void captionText_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("checker") << KestruneMenuEntry().caption << QStringLiteral("Kestrune");
+        QTest::newRow("calc") << PindlowMenuEntry(0).caption << QStringLiteral("计算 MD5");
+        QTest::newRow("copy") << PindlowMenuEntry(1).caption << QStringLiteral("复制 MD5到剪贴板");
+        QTest::newRow("doubled") << QStringLiteral("a&&b&c") << QStringLiteral("a&bc");
+        QTest::newRow("trailing") << QStringLiteral("x&") << QStringLiteral("x");
+    }
+    void captionText() {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QCOMPARE(MenuCaptionText(caption), shown);
+    }
+
+    // Odd program folders: each store must run exactly that program with exactly the file.
+    void oddProgramPaths_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("entryNumber"); // -1 checker, 0/1 tool
+        const QList<QPair<const char*, QString>> folders = {
+            {"space", QStringLiteral("Kest rune")},
+            {"double quote", QStringLiteral("say \"hi\"")},
+            {"single quote", QStringLiteral("it's")},
+            {"dollar", QStringLiteral("$HOME ${x}")},
+            {"backtick", QStringLiteral("`touch pwned`")},
+            {"backslash", QStringLiteral("back\\slash \\\\ \\n")},
+            {"percent", QStringLiteral("100%f %% %F")},
+            {"semicolon", QStringLiteral("a;b & c | d")},
+            {"newline", QStringLiteral("new\nline")},
+            {"tab and hash", QStringLiteral("#tab\there")},
+            {"cjk", QStringLiteral("哈希 工具")},
+            {"everything", QStringLiteral(" lead'\"$`\\%;\n*?~<>()")},
+        };
+        for (const auto& [name, folder] : folders)
+            for (int n : {-1, 0, 1})
+                QTest::addRow("%s/%d", name, n) << folder << n;
+    }
+    void oddProgramPaths() {
+        QFETCH(QString, folder);
+        QFETCH(int, entryNumber);
+        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        const QString prog = tmp.path() + u'/' + folder + QStringLiteral("/kestrune");
+        WriteStub(prog);
+        const QString clicked = tmp.path() + QStringLiteral("/clicked files/it's \"q\" 100%f $x `y`.bin");
+        WriteBytes(clicked, "x");
+        const bool nemoCanCarry = !prog.contains(u'%');
+
+        QCOMPARE(SetShellMenu(entry, true, prog, roots), nemoCanCarry);
+
+        for (const auto& [store, id] : kDesktopStores) {
+            const QString path = ShellMenuFilePath(id, entry, roots);
+            const QString exec = ExecOf(QLatin1String(store), path);
+            QVERIFY2(!exec.isEmpty(), store);
+            QCOMPARE(DesktopArgv(exec, clicked), std::optional(Expected(entry, prog, clicked)));
+            QString output;
+            QVERIFY2(DesktopFileValidates(tmp.path(), exec, &output), qPrintable(exec + u'\n' + output));
+        }
+
+        const QString nemo = ShellMenuFilePath(ShellMenuStore::Nemo, entry, roots);
+        if (nemoCanCarry) QCOMPARE(NemoArgv(ExecOf(QStringLiteral("Nemo"), nemo), clicked), std::optional(Expected(entry, prog, clicked)));
+        else QVERIFY(!QFileInfo::exists(nemo));
+
+        const QString recDir = tmp.path() + QStringLiteral("/runs");
+        for (auto [store, variable] : {std::pair{ShellMenuStore::Nautilus, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"},
+                                       std::pair{ShellMenuStore::Caja, "CAJA_SCRIPT_SELECTED_FILE_PATHS"}}) {
+            QDir(recDir).removeRecursively();
+            QDir().mkpath(recDir);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KEST_REC_DIR"), recDir);
+            // A folder in the selection is passed over; the file is not.
+            env.insert(QLatin1String(variable), tmp.path() + QStringLiteral("\n") + clicked + QStringLiteral("\n"));
+            QProcess sh;
+            sh.setProcessEnvironment(env);
+            sh.setWorkingDirectory(QDir::rootPath());
+            sh.start(QStringLiteral("sh"), {ShellMenuFilePath(store, entry, roots)});
+            QVERIFY(sh.waitForFinished(30000));
+            QCOMPARE(sh.exitCode(), 0);
+            QStringList want = Expected(entry, prog, clicked);
+            want.removeFirst();
+            QCOMPARE(RecordedRuns(recDir), QList<QStringList>{want});
+        }
+    }
+
+    void entryForms_data() {
+        QTest::addColumn<int>("entryNumber");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("checker") << -1 << QStringLiteral("Kestrune");
+        QTest::newRow("calc") << 0 << QStringLiteral("计算 MD5");
+        QTest::newRow("copy") << 1 << QStringLiteral("复制 MD5到剪贴板");
+    }
+    void entryForms() {
+        QFETCH(int, entryNumber);
+        QFETCH(QString, shown);
+        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/Kest rune/kestrune"), roots));
+        const QString v = entry.verb;
+
+        const QString dolphin = Data(QStringLiteral("kio/servicemenus/%1.desktop").arg(v));
+        const Groups kde = ReadKeyFile(dolphin);
+        QCOMPARE(kde["Desktop Entry"]["Type"], QStringLiteral("Service"));
+        QCOMPARE(kde["Desktop Entry"]["MimeType"], QStringLiteral("application/octet-stream;"));
+        QCOMPARE(kde["Desktop Entry"]["Actions"], v + u';');
+        QCOMPARE(kde["Desktop Action " + v]["Name"], shown);
+        QCOMPARE(Mode(dolphin), 0755);
+
+        const Groups nemo = ReadKeyFile(Data(QStringLiteral("nemo/actions/%1.nemo_action").arg(v)));
+        QCOMPARE(nemo["Nemo Action"]["Name"], shown);
+        QCOMPARE(nemo["Nemo Action"]["Selection"], QStringLiteral("s"));
+        QCOMPARE(nemo["Nemo Action"]["Extensions"], QStringLiteral("nodirs;"));
+        QCOMPARE(nemo["Nemo Action"]["Quote"], QStringLiteral("double"));
+
+        const QString fmaPath = Data(QStringLiteral("file-manager/actions/%1.desktop").arg(v));
+        const Groups fma = ReadKeyFile(fmaPath);
+        QCOMPARE(fma["Desktop Entry"]["Type"], QStringLiteral("Action"));
+        QCOMPARE(fma["Desktop Entry"]["Name"], shown);
+        QCOMPARE(fma["Desktop Entry"]["Profiles"], QStringLiteral("main;"));
+        QCOMPARE(fma["X-Action-Profile main"]["MimeTypes"], QStringLiteral("all/allfiles;"));
+        QCOMPARE(Mode(fmaPath), 0644);
+
+        const Groups thunar = ReadKeyFile(Data(QStringLiteral("Thunar/sendto/%1.desktop").arg(v)));
+        QCOMPARE(thunar["Desktop Entry"]["Type"], QStringLiteral("Application"));
+        QCOMPARE(thunar["Desktop Entry"]["Name"], shown);
+
+        for (const QString& script : {Data(QStringLiteral("nautilus/scripts/") + shown), Config(QStringLiteral("caja/scripts/") + shown)}) {
+            QVERIFY2(QFileInfo::exists(script), qPrintable(script));
+            QCOMPARE(Mode(script), 0755);
+            QVERIFY(ReadBytes(script).startsWith("#!/bin/sh\n"));
+        }
+    }
+
+    void removeLeavesOthers() {
+        const QString prog = QStringLiteral("/opt/p/pindlow");
+        QVERIFY(SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, prog, roots));
+        QStringList neighbours;
+        for (ShellMenuStore s : kShellMenuStores) {
+            const QString n = QFileInfo(ShellMenuFilePath(s, KestruneMenuEntry(), roots)).absolutePath() + QStringLiteral("/Other.desktop");
+            WriteBytes(n, "[Desktop Entry]\nX-Kestrune-Entry=CalcMD5\n");
+            neighbours << n;
+        }
+
+        QVERIFY(SetShellMenu(PindlowMenuEntry(0), false, QString(), roots));
+        for (ShellMenuStore s : kShellMenuStores) {
+            QVERIFY(!QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(0), roots)));
+            QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(1), roots)));
+            QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, KestruneMenuEntry(), roots)));
+        }
+        for (const QString& n : neighbours) QCOMPARE(ReadBytes(n), QByteArray("[Desktop Entry]\nX-Kestrune-Entry=CalcMD5\n"));
+        QVERIFY(!SetShellMenu(PindlowMenuEntry(0), false, QString(), roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(1), false, QString(), roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
+    }
+
+    void strangerFileSurvives_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain file") << QStringLiteral("file");
+        QTest::newRow("other verb's marker") << QStringLiteral("other");
+        QTest::newRow("symlink to our own file") << QStringLiteral("symlink");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void strangerFileSurvives() {
+        QFETCH(QString, kind);
+        const QString prog = QStringLiteral("/opt/k/kestrune");
+        const QMap<QString, QString> files = KestruneFiles();
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            init();
+            QVERIFY(SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+            const QString path = it.value();
+            const QByteArray ours = ReadBytes(path);
+            QFile::remove(path);
+            const QByteArray theirs = kind == u"other" ? "# X-Kestrune-Entry=CalcMD5\nX-Kestrune-Entry=CopyMD5\n" : "mine\n";
+            if (kind == u"symlink") {
+                WriteBytes(tmp.path() + QStringLiteral("/elsewhere"), ours);
+                QVERIFY(QFile::link(tmp.path() + QStringLiteral("/elsewhere"), path));
+            } else if (kind == u"folder") {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+                WriteBytes(path, theirs);
+            }
+            const auto untouched = [&] {
+                if (kind == u"folder") return QFileInfo(path).isDir();
+                if (kind == u"symlink") return QFileInfo(path).isSymLink() && ReadBytes(path) == ours;
+                return ReadBytes(path) == theirs;
+            };
+
+            QVERIFY2(SetShellMenu(KestruneMenuEntry(), false, QString(), roots), qPrintable(it.key()));
+            QVERIFY2(untouched(), qPrintable(it.key()));
+            for (const QString& other : files)
+                if (other != path) QVERIFY(!QFileInfo::exists(other));
+            QVERIFY(!SetShellMenu(KestruneMenuEntry(), false, QString(), roots));
+
+            // Adding writes every other store but leaves the stranger alone, and says so.
+            QVERIFY(!SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+            QVERIFY2(untouched(), qPrintable(it.key()));
+            for (const QString& other : files)
+                if (other != path) QVERIFY(QFileInfo::exists(other));
+        }
+    }
+
+    void refreshPointsAtNewProgram() {
+        const QString clicked = QStringLiteral("/f");
+        QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, QStringLiteral("/old/pindlow"), roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, QStringLiteral("/new place/pindlow"), roots));
+        const QString path = ShellMenuFilePath(ShellMenuStore::Thunar, PindlowMenuEntry(1), roots);
+        QCOMPARE(DesktopArgv(ExecOf(QStringLiteral("Thunar"), path), clicked),
+                 std::optional(QStringList{QStringLiteral("/new place/pindlow"), QStringLiteral("/Copy"), clicked}));
+        // Nothing but the entries themselves is left in the store folders.
+        for (ShellMenuStore s : kShellMenuStores) {
+            const QFileInfo fi(ShellMenuFilePath(s, PindlowMenuEntry(1), roots));
+            QCOMPARE(QDir(fi.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{fi.fileName()});
+        }
+    }
+
+    void unwritableStoreFailsAdd() {
+        WriteBytes(Data(QStringLiteral("nemo")), "not a folder");
+        QVERIFY(!SetShellMenu(KestruneMenuEntry(), true, QStringLiteral("/opt/k/kestrune"), roots));
+        const QMap<QString, QString> files = KestruneFiles();
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QCOMPARE(QFileInfo::exists(it.value()), it.key() != u"Nemo");
+        QVERIFY(SetShellMenu(KestruneMenuEntry(), false, QString(), roots));
+        QCOMPARE(ReadBytes(Data(QStringLiteral("nemo"))), QByteArray("not a folder"));
+    }
+
+    void refusedProgramPaths_data() {
+        QTest::addColumn<QString>("prog");
+        QTest::addColumn<int>("written"); // stores that can carry it
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("relative") << QStringLiteral("bin/kestrune") << 0;
+        QTest::newRow("control character") << QStringLiteral("/opt/a\x01" "b/kestrune") << 2; // only the scripts
+    }
+    void refusedProgramPaths() {
+        QFETCH(QString, prog);
+        QFETCH(int, written);
+        QVERIFY(!SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+        int count = 0;
+        for (const QString& f : KestruneFiles()) count += QFileInfo::exists(f);
+        QCOMPARE(count, written);
+    }
+
+    void defaultRootsFollowEnvironment_data() {
+        QTest::addColumn<bool>("useXdg");
+        QTest::addColumn<QString>("xdgValue");
+        QTest::newRow("XDG set") << true << QString();
+        QTest::newRow("XDG unset") << false << QString();
+        QTest::newRow("XDG relative") << false << QStringLiteral("relative/data");
+    }
+    void defaultRootsFollowEnvironment() {
+        QFETCH(bool, useXdg);
+        QFETCH(QString, xdgValue);
+        const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(tmp.path() + QStringLiteral("/home")));
+        if (useXdg) {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(roots.dataHome));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(roots.configHome));
+        } else if (xdgValue.isEmpty()) {
+            qunsetenv("XDG_DATA_HOME");
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_DATA_HOME", xdgValue.toUtf8());
+            qputenv("XDG_CONFIG_HOME", xdgValue.toUtf8());
+        }
+        const bool added = SetShellMenu(KestruneMenuEntry(), true);
+        const ShellMenuRoots seen = DefaultShellMenuRoots();
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+
+        const ShellMenuRoots expected = useXdg ? roots
+                                               : ShellMenuRoots{tmp.path() + QStringLiteral("/home/.local/share"),
+                                                                tmp.path() + QStringLiteral("/home/.config")};
+        QVERIFY(added);
+        QCOMPARE(seen.dataHome, expected.dataHome);
+        QCOMPARE(seen.configHome, expected.configHome);
+        QCOMPARE(GetExePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        const QString exec = ExecOf(QStringLiteral("Dolphin"), expected.dataHome + QStringLiteral("/kio/servicemenus/Kestrune.desktop"));
+        QCOMPARE(DesktopArgv(exec, QStringLiteral("/x")), std::optional(QStringList{GetExePath(), QStringLiteral("/x")}));
+        QVERIFY(QFileInfo::exists(expected.configHome + QStringLiteral("/caja/scripts/Kestrune")));
+        QVERIFY(SetShellMenu(KestruneMenuEntry(), false, QString(), expected));
+        QVERIFY(!SetShellMenu(KestruneMenuEntry(), false, QString(), expected));
+    }
+};
+
+QTEST_GUILESS_MAIN(ShellMenuTest)
+#include "shellmenu_test.moc"
