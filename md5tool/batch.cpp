@@ -1,0 +1,127 @@
+#include "batch.h"
+
+#include "dialogs.h"
+#include "filesys.h"
+#include "frm_main.h"
+#include "getmd5.h"
+#include "mod_main.h"
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace batch {
+
+QString LastPathPart(const QString& path) {
+    QString text = path;
+    if (text.endsWith(u'/')) text.chop(1);
+    const qsizetype slash = text.lastIndexOf(u'/');
+    return slash < 0 ? text : text.mid(slash + 1);
+}
+
+QString JoinPath(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString ShownPath(const QString& path) {
+    QString shown = path.left(1).toUpper() + path.mid(1);
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'?';
+    return shown;
+}
+
+QString DigestText(const QString& digest, bool lower) {
+    if (digest.isEmpty()) return kFailedDigest;
+    return lower ? digest.toLower() : digest;
+}
+
+QString SizeText(qint64 length) {
+    return length < 0 ? kFailedSize : QString::number(length) + QStringLiteral("字节");
+}
+
+QString ResultBlock(const QString& shownPath, const QString& digestText, const QString& sizeText, bool easyMode) {
+    static const QString crlf = QStringLiteral("\r\n");
+    if (easyMode) return digestText + QStringLiteral("  ") + sizeText + QStringLiteral("  ") + LastPathPart(shownPath) + crlf;
+    return shownPath + crlf + digestText + crlf + QStringLiteral("文件大小 ") + sizeText + crlf;
+}
+
+QStringList FilesInFolder(const QString& folder) {
+    QStringList files;
+    // Unsorted: readdir order, as the platform lists it.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString path = JoinPath(folder, it.fileName());
+        struct stat st;
+        const QByteArray native = NativePath(path);
+        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) files << path;
+    }
+    return files;
+}
+
+bool HasFileList(const QMimeData* data) { return data && data->hasFormat(QStringLiteral("text/uri-list")); }
+
+QStringList DroppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!HasFileList(data)) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+QStringList SplitOpenFilesAnswer(const QString& answer) {
+    qsizetype from = 0, to = answer.size();
+    while (from < to && answer.at(from) == u' ') ++from;
+    while (to > from && answer.at(to - 1) == u' ') --to;
+    if (from == to) return {};
+    const QStringList pieces = answer.mid(from, to - from).split(QChar(u'\0'));
+    const qsizetype highest = pieces.size() - 1;
+    if (highest < 3) return {pieces.at(0)};
+    QStringList paths;
+    // The two empty pieces after the last name are left out.
+    for (qsizetype i = 1; i <= highest - 2; ++i) paths << JoinPath(pieces.at(0), pieces.at(i));
+    return paths;
+}
+
+} // namespace batch
+
+void frm_Main::CalcFileMD5(const QString& strFileName) {
+    const QString shown = batch::ShownPath(strFileName);
+    // Opened by the path as given: only the shown text is upper-cased.
+    const QString digest = batch::DigestText(mod_GetMD5::GetFileMD5(strFileName), ToolSettings.LowerMD5);
+    const QString size = batch::SizeText(SafeFileLength(strFileName));
+    AppendBlock(batch::ResultBlock(shown, digest, size, ToolSettings.EasyMode));
+}
+
+void frm_Main::CalcFileMD5FromDir(const QString& strDir) {
+    for (const QString& path : batch::FilesInFolder(strDir)) CalcFileMD5(path);
+}
+
+void frm_Main::GetOleData(const QMimeData* OleData) {
+    if (!batch::HasFileList(OleData)) return;
+    // Taken out before yielding: the drag's data need not outlive the drop.
+    const QStringList paths = batch::DroppedPaths(OleData);
+    QCoreApplication::processEvents();
+    BeginBatch();
+    for (const QString& path : paths) {
+        if (IsExistingFile(path))
+            CalcFileMD5(path);
+        else if (IsExistingFolder(path))
+            CalcFileMD5FromDir(path);
+    }
+    EndBatch();
+}
+
+void frm_Main::cmdOpen_Click() {
+    const QStringList chosen =
+        batch::SplitOpenFilesAnswer(mod_Dialog::ShowOpenFiles(this, QStringLiteral("选择一个或多个文件")));
+    if (chosen.isEmpty()) return;
+    QCoreApplication::processEvents();
+    BeginBatch();
+    for (const QString& path : chosen) CalcFileMD5(path);
+    EndBatch();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QMimeData;
+class QPlainTextEdit;
+class QPushButton;
+
+// Twips of the window layout (15 to a pixel at 96 dpi), rounded to whole pixels.
+constexpr int Twips(int twips) { return (twips + 7) / 15; }
+
+// The batch tool's main window: the results box and the strip of five buttons.
+class frm_Main : public QWidget {
+    Q_OBJECT
+public:
+    explicit frm_Main(QWidget* parent = nullptr);
+
+    static QString BaseCaption();
+    static QString BusyCaption();
+    static QString AboutText();
+
+    // Caption, drop targets, topmost state, then shows the window.
+    void Load();
+
+    // Batch routines: one result block per file, appended at the end of the box.
+    void CalcFileMD5(const QString& strFileName);
+    void CalcFileMD5FromDir(const QString& strDir);
+    void GetOleData(const QMimeData* OleData);
+
+    void cmdOpen_Click();
+    void cmdSet_Click();
+    void cmdClear_Click();
+    void cmdCopy_Click();
+    void cmdAbout_Click();
+
+    // The results as CR LF text: what 复制 copies. The box shows the same with its own
+    // line breaks.
+    const QString& Results() const { return strResults; }
+    const QString& SavedClip() const { return strSavedClip; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AppendBlock(const QString& block);
+    void BeginBatch();
+    void EndBatch();
+    void PressEnter();
+    void CopySelection();
+    void HoldClipText();
+    void RestoreClipText();
+    void ShowBoxMenu(const QPoint& globalPos);
+    bool HandleDrag(QObject* watched, QEvent* event);
+
+    QPlainTextEdit* txtMain = nullptr;
+    QWidget* picMain = nullptr;
+    QPushButton* cmdOpen = nullptr;
+    QPushButton* cmdSet = nullptr;
+    QPushButton* cmdClear = nullptr;
+    QPushButton* cmdCopy = nullptr;
+    QPushButton* cmdAbout = nullptr;
+
+    QString strResults;
+    QString strSavedClip;
+    int batchDepth = 0;
+};

@@ -1,0 +1,142 @@
+#include "mod_main.h"
+
+#include "dialogs.h"
+#include "frm_main.h"
+#include "getmd5.h"
+#include "paths.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSettings>
+
+#include <cmath>
+
+ToolSettingsData ToolSettings;
+
+namespace {
+struct SettingKey {
+    const char* name;
+    bool ToolSettingsData::*field;
+    const char* absent;
+};
+// Read and written in this order.
+constexpr SettingKey kKeys[] = {
+    {"AlwaysOnTop", &ToolSettingsData::AlwaysOnTop, "1"},
+    {"EasyMode", &ToolSettingsData::EasyMode, "1"},
+    {"LowerMD5", &ToolSettingsData::LowerMD5, "0"},
+    {"CalcMD5", &ToolSettingsData::CalcMD5, "0"},
+    {"CopyMD5", &ToolSettingsData::CopyMD5, "0"},
+};
+
+QString TrimBlanks(const QString& text) {
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from) == u' ') ++from;
+    while (to > from && text.at(to - 1) == u' ') --to;
+    return text.mid(from, to - from);
+}
+} // namespace
+
+std::optional<bool> ParseTruth(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(u"true", Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(u"false", Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const double number = t.toDouble(&ok);
+    if (!ok || !std::isfinite(number)) return std::nullopt;
+    return number != 0.0;
+}
+
+void LoadSet(QSettings& store) {
+    store.beginGroup(QStringLiteral("Set"));
+    for (const SettingKey& key : kKeys) {
+        const QString name = QLatin1String(key.name);
+        const QString text = store.contains(name) ? store.value(name).toString() : QLatin1String(key.absent);
+        if (const auto value = ParseTruth(text)) ToolSettings.*key.field = *value;
+    }
+    store.endGroup();
+}
+
+void SaveSet(QSettings& store) {
+    store.beginGroup(QStringLiteral("Set"));
+    for (const SettingKey& key : kKeys)
+        store.setValue(QLatin1String(key.name), ToolSettings.*key.field ? QStringLiteral("1") : QStringLiteral("0"));
+    store.endGroup();
+    store.sync();
+}
+
+void LoadSet() {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, kProgramTitle, kProgramTitle);
+    LoadSet(store);
+}
+
+void SaveSet() {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, kProgramTitle, kProgramTitle);
+    SaveSet(store);
+}
+
+QString JoinArguments(const QStringList& arguments) { return arguments.join(u' '); }
+
+StartRequest ParseStartLine(const QString& argumentText) {
+    QString text = TrimBlanks(argumentText);
+    if (text.isEmpty()) return {};
+    text.remove(u'"');
+    if (text.startsWith(u"/COPY ", Qt::CaseInsensitive)) return {StartRequest::Mode::Copy, text.mid(6)};
+    return {StartRequest::Mode::File, text};
+}
+
+bool CopyFileMD5ToClipboard(const QString& path) {
+    const QString digest = mod_GetMD5::GetFileMD5(path); // upper case whatever LowerMD5 says
+    if (digest.isEmpty()) {
+        mod_Dialog::ShowMessage(nullptr, QStringLiteral("计算MD5时出错。"), kProgramTitle, mod_Dialog::MsgIcon::Warning);
+        return false;
+    }
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(digest);
+    return true;
+}
+
+ClipboardHold::ClipboardHold(int timeoutMs, QObject* parent) : QObject(parent) {
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+            [this](QClipboard::Mode mode) { onChanged(int(mode)); });
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!done_) {
+            done_ = true;
+            emit released();
+        }
+    });
+    timer_.start(timeoutMs);
+}
+
+void ClipboardHold::onChanged(int mode) {
+    if (done_ || mode != int(QClipboard::Clipboard)) return;
+    // Our own setText was announced before the hold began; any later change that leaves
+    // us without ownership means another program (or a clipboard manager) holds it now.
+    if (QGuiApplication::clipboard()->ownsClipboard()) return;
+    done_ = true;
+    timer_.stop();
+    emit released();
+}
+
+int Main(int argc, char** argv) {
+    // Taken before QApplication strips the options it knows, so no path is lost.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Pindlow"));
+    LoadSet();
+
+    const StartRequest request = ParseStartLine(JoinArguments(arguments));
+    if (request.mode == StartRequest::Mode::Copy) {
+        if (!CopyFileMD5ToClipboard(request.path)) return 1;
+        app.setQuitOnLastWindowClosed(false);
+        ClipboardHold hold;
+        QObject::connect(&hold, &ClipboardHold::released, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        return app.exec();
+    }
+
+    frm_Main window;
+    window.Load();
+    if (request.mode == StartRequest::Mode::File && IsExistingFile(request.path)) window.CalcFileMD5(request.path);
+    return app.exec();
+}

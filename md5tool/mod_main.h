@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <optional>
+
+class QSettings;
+
+// The tool's five options. One process-wide record; every field is off until LoadSet.
+struct ToolSettingsData {
+    bool AlwaysOnTop = false;
+    bool EasyMode = false;
+    bool LowerMD5 = false;
+    bool CalcMD5 = false;
+    bool CopyMD5 = false;
+};
+
+extern ToolSettingsData ToolSettings;
+
+inline const QString kProgramTitle = QStringLiteral("Pindlow");
+
+// A stored text as a truth value: a number is on when non-zero, True/False in any case;
+// nothing for anything else (the field then keeps its value).
+std::optional<bool> ParseTruth(const QString& text);
+
+// The per-user store: ~/.config/Pindlow/Pindlow.conf, group "Set".
+void LoadSet();
+void SaveSet();
+void LoadSet(QSettings& store);
+void SaveSet(QSettings& store);
+
+// What the command line asks for. The argument text is the arguments joined by single
+// blanks, so a file manager's  pindlow /Copy "/path/a b"  arrives whole.
+struct StartRequest {
+    enum class Mode { Window, File, Copy };
+    Mode mode = Mode::Window;
+    QString path; // File: the text to look up; Copy: the file to digest
+};
+QString JoinArguments(const QStringList& arguments);
+StartRequest ParseStartLine(const QString& argumentText);
+
+// Clipboard mode. Puts the upper-case MD5 of the file on the clipboard, or shows the
+// warning; true when the clipboard now holds the digest.
+bool CopyFileMD5ToClipboard(const QString& path);
+
+// X11 and Wayland drop a clipboard's text when the program that set it exits, so the
+// clipboard mode stays in the background until another program takes the clipboard
+// over (which a clipboard manager does once it has its copy), or a safety time is up.
+class ClipboardHold : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSafetyMs = 12 * 60 * 60 * 1000;
+    explicit ClipboardHold(int timeoutMs = kSafetyMs, QObject* parent = nullptr);
+signals:
+    void released();
+
+private:
+    void onChanged(int mode);
+    QTimer timer_;
+    bool done_ = false;
+};
+
+// The process's start routine; returns the exit code.
+int Main(int argc, char** argv);
