@@ -1,10 +1,17 @@
+#include "frm_main.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Kestrune 0.1"));
-    w.show();
+    QApplication app(argc, argv); // takes out the options Qt itself understands
+    // Raw bytes, so a path that is not valid UTF-8 still opens.
+    QByteArrayList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+    QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    MainWindowSetup setup;
+    setup.arguments = arguments;
+    setup.programFolder = QCoreApplication::applicationDirPath();
+    frm_Main window(std::move(setup));
+    window.Form_Load();
     return app.exec();
 }
