@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVersionNumber>
 
+#include <algorithm>
+
 namespace {
 QLabel* MakeFrameLabel(QWidget* frame, const char* name, const QString& caption, int left, int top) {
     auto* label = new QLabel(caption, frame);
@@ -22,6 +24,17 @@ QLabel* MakeFrameLabel(QWidget* frame, const char* name, const QString& caption,
     label->setFont(font);
     PlaceAutoSize(label, left, top);
     return label;
+}
+// The copyright line is a build setting and may be longer than the frame is wide: it is
+// then cut with an ellipsis and shown whole as the label's tip.
+void FitInFrame(QLabel* label, const QFrame* frame) {
+    const int room = frame->contentsRect().right() + 1 - label->x();
+    if (label->width() <= room) return;
+    const QString whole = label->text();
+    label->setToolTip(whole);
+    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, room));
+    label->adjustSize();
+    label->resize(std::min(label->width(), room), label->height());
 }
 } // namespace
 
@@ -51,6 +64,7 @@ frm_About::frm_About(QWidget* mainWindow) : QDialog(mainWindow) {
     lblVer = MakeFrameLabel(Frame1, "lblVer", AboutVersionText(QStringLiteral(KESTRUNE_VERSION_STR)), 300, 240);
     lblDate = MakeFrameLabel(Frame1, "lblDate", QStringLiteral("2013.04.23"), 1740, 240);
     lblCR = MakeFrameLabel(Frame1, "lblCR", QStringLiteral(KESTRUNE_COPYRIGHT_STR), 300, 540);
+    FitInFrame(lblCR, Frame1);
     Label1 = MakeFrameLabel(Frame1, "Label1", QStringLiteral("HomePage:"), 300, 840);
     lblURL = MakeFrameLabel(Frame1, "lblURL", QStringLiteral(KESTRUNE_HOMEPAGE_STR), 1200, 840);
     // The address is shown as plain text: a link label of Qt would open it by itself.
