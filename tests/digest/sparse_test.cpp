@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <future>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,40 +41,46 @@ TEST(SparseFile, Above4GiBAllRoutinesReadEveryByte) {
     timer.start();
 
     // Expected: the same logical bytes fed through OpenSSL in 1 MiB zero blocks, and the
-    // CRC of the zero run built with zlib's combine step.
-    const std::vector<char> zeros(std::size_t(dt::kMiB), 0);
-    dt::SslDigest md5(Algorithm::MD5);
-    md5.update("A", 1);
-    const uLong zeroMiBCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>("A"), 1);
-    qint64 left = k4GiB - 1;
-    while (left > 0) {
-        const qint64 n = std::min<qint64>(left, dt::kMiB);
-        md5.update(zeros.data(), std::size_t(n));
-        crc = n == dt::kMiB ? crc32_combine(crc, zeroMiBCrc, z_off_t(n))
-                            : crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(n));
-        left -= n;
-    }
-    md5.update("B\0C", 3);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>("B\0C"), 3);
-    const std::string wantMd5 = md5.hex();
-    const QString wantCrc = cls_CRC32::CRCToHex(int32_t(uint32_t(crc)));
+    // CRC of the zero run built with zlib's combine step. The three MD5 passes over 4 GiB
+    // run side by side; the routines keep no shared state, which the threads test checks.
+    auto expected = std::async(std::launch::async, [] {
+        const std::vector<char> zeros(std::size_t(dt::kMiB), 0);
+        dt::SslDigest md5(Algorithm::MD5);
+        md5.update("A", 1);
+        const uLong zeroMiBCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>("A"), 1);
+        qint64 left = k4GiB - 1;
+        while (left > 0) {
+            const qint64 n = std::min<qint64>(left, dt::kMiB);
+            md5.update(zeros.data(), std::size_t(n));
+            crc = n == dt::kMiB ? crc32_combine(crc, zeroMiBCrc, z_off_t(n))
+                                : crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(n));
+            left -= n;
+        }
+        md5.update("B\0C", 3);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>("B\0C"), 3);
+        return std::make_pair(md5.hex(), cls_CRC32::CRCToHex(int32_t(uint32_t(crc))).toStdString());
+    });
+    auto batchMd5 = std::async(std::launch::async, [&] { return mod_GetMD5::GetFileMD5(path).toStdString(); });
 
     dt::RecordingSink sink;
     FileHashContext ctx;
     ctx.progress = &sink;
-    EXPECT_EQ(mod_Hash::HashFile(path, true, 0, ctx).toStdString(), wantMd5);
+    const std::string fileMd5 = mod_Hash::HashFile(path, true, 0, ctx).toStdString();
     EXPECT_EQ(sink.yields, int(kSize / (32768 * 512)));
     EXPECT_EQ(sink.log.mid(sink.log.size() - 3).join(' ').toStdString(), "draw:1 yield fill");
-
-    EXPECT_EQ(mod_GetMD5::GetFileMD5(path).toStdString(), wantMd5);
 
     dt::RecordingSink crcSink;
     ctx.progress = &crcSink;
     cls_CRC32 engine;
-    EXPECT_EQ(engine.GetCRC32Hash_File(path, ctx), wantCrc);
+    const std::string fileCrc = engine.GetCRC32Hash_File(path, ctx).toStdString();
     EXPECT_EQ(crcSink.yields, int(kSize / cls_CRC32::kFileBlock));
     EXPECT_EQ(crcSink.log.mid(crcSink.log.size() - 3).join(' ').toStdString(), "draw:0.5 yield fill");
+
+    const auto [wantMd5, wantCrc] = expected.get();
+    EXPECT_EQ(fileMd5, wantMd5);
+    EXPECT_EQ(batchMd5.get(), wantMd5);
+    EXPECT_EQ(fileCrc, wantCrc);
     RecordProperty("seconds", std::to_string(double(timer.elapsed()) / 1000.0));
 }
 
