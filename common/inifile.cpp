@@ -207,8 +207,10 @@ bool IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArray
     if (const auto at = findKey(*range, key)) {
         Line& line = lines_[*at];
         const QByteArray eol = line.raw.right(line.eolLength);
+        // Keep the blanks after '=' too, unless the value brings its own.
         qsizetype keep = line.equals + 1;
-        while (keep < line.raw.size() - line.eolLength && IsBlank(line.raw[keep])) ++keep;
+        if (value.isEmpty() || !IsBlank(value.front()))
+            while (keep < line.raw.size() - line.eolLength && IsBlank(line.raw[keep])) ++keep;
         line = parseLine(line.raw.left(keep) + value.toByteArray() + eol);
         return true;
     }
