@@ -12,22 +12,14 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
+#include "fuzz_check.h"
 
-#define FUZZ_CHECK(cond)                                                     \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                    \
-        }                                                                    \
-    } while (0)
+#include <cstdint>
+#include <vector>
 
 namespace {
 
-// Valid and invalid names and values; the invalid ones must be refused.
+// Valid and invalid names and values; an invalid one is refused without a trace.
 const QByteArray kSections[] = {"Set", "set", "SET", "Other", "\xc9\xe8\xd6\xc3", "a b", " Set", "Se]t", "", "x\ny"};
 const QByteArray kKeys[] = {"AlwaysOnTop", "alwaysontop", "MDHashType", "A", "a", "B", "k y", "\xb2\xe2",
                             "k=v",         ";c",          "[k",         "",  " A", "A\r", "b;"};
@@ -83,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     IniFile ini = original;
     std::vector<Write> accepted;
-    for (const Write& w : writes)
+    for (const Write& w : writes) {
+        const QByteArray before = ini.bytes();
         if (ini.writeString(w.section, w.key, w.value)) accepted.push_back(w);
+        else FUZZ_CHECK(ini.bytes() == before); // a refused write changes nothing
+    }
     const QByteArray out = ini.bytes();
     const IniFile reparsed(out);
 
