@@ -13,14 +13,18 @@ QByteArray AnsiBytes(const QString& text) {
     // character GBK lacks, so that each such character becomes exactly one '?'.
     QByteArray whole = encoder.encode(text);
     if (!encoder.hasError()) return whole;
+    // One converter until it reports an error (the error sticks): opening one per
+    // character costs about a microsecond each, felt on every keystroke of a long text.
+    QStringEncoder one("CP936", QStringConverter::Flag::Stateless);
     for (qsizetype i = 0; i < text.size();) {
         qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        QStringEncoder one("CP936", QStringConverter::Flag::Stateless);
         QByteArray piece = one.encode(QStringView(text).mid(i, n));
-        if (one.hasError() || piece.isEmpty())
+        if (one.hasError() || piece.isEmpty()) {
             out.append('?');
-        else
+            one = QStringEncoder("CP936", QStringConverter::Flag::Stateless);
+        } else {
             out.append(piece);
+        }
         i += n;
     }
     return out;

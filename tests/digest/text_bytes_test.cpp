@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnsiCase{"Emoji", QString::fromUtf8("a😀b"), QByteArray("a?b")},
                       AnsiCase{"LoneSurrogate", QString(QChar(0xD800)) + QLatin1Char('x'), QByteArray("?x")},
                       AnsiCase{"NotInGbk", QString::fromUtf8("ä中"), QByteArray("?\xD6\xD0")},
+                      // Characters after a miss still encode.
+                      AnsiCase{"MissesBetweenHits", QString::fromUtf8("😀中ä文x"), QByteArray("?\xD6\xD0?\xCE\xC4x")},
                       AnsiCase{"Euro", QString::fromUtf8("€"), QByteArray("\x80")},
                       AnsiCase{"EmbeddedNul", QString::fromUtf8("a\0b", 3), QByteArray("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
