@@ -17,8 +17,7 @@ extern CheckerSettingsData CheckerSettings;
 
 // Where Set.ini lies, worked out afresh on every call: beside the program when a file of
 // that name is there (portable use), else $XDG_CONFIG_HOME/Kestrune/Set.ini
-// (~/.config/Kestrune/Set.ini). Empty when there is neither a program folder nor a
-// config folder to use.
+// (~/.config/Kestrune/Set.ini). Empty when neither exists nor can be had (no home).
 QString ConfigPath();
 
 // Fill / write CheckerSettings from / to ConfigPath(). Neither reports anything.
