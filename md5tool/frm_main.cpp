@@ -22,23 +22,9 @@
 #include <QShortcut>
 #include <QTextCursor>
 
-namespace {
-// Each Chinese character two columns wide, each Latin one, so the brief one-line form
-// lines up, failure text included.
-QFont ResultsFont() {
-    const QStringList families = QFontDatabase::families();
-    for (const char* name : {"Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono", "WenQuanYi Micro Hei Mono"}) {
-        if (families.contains(QLatin1String(name))) {
-            QFont font{QString::fromLatin1(name)};
-            font.setPointSize(12);
-            return font;
-        }
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(12);
-    return font;
-}
+#include <optional>
 
+namespace {
 QFont ButtonFont() {
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(8.25);
@@ -54,6 +40,30 @@ QPushButton* MakeButton(QWidget* strip, const char* name, const QString& caption
 
 bool IsExactCtrlC(const QKeyEvent* key) { return key->key() == Qt::Key_C && key->modifiers() == Qt::ControlModifier; }
 } // namespace
+
+bool TwoColumnCJK(const QFont& font) {
+    const QFontMetricsF fm(font);
+    return qAbs(fm.horizontalAdvance(QStringLiteral("中")) - 2 * fm.horizontalAdvance(u'0')) < 0.5 &&
+           qAbs(fm.horizontalAdvance(QStringLiteral("。")) - 2 * fm.horizontalAdvance(u'0')) < 0.5;
+}
+
+QFont ResultsFont() {
+    static const char* const candidates[] = {"Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono", "WenQuanYi Micro Hei Mono"};
+    const QStringList families = QFontDatabase::families();
+    std::optional<QFont> present;
+    for (const char* name : candidates) {
+        if (!families.contains(QLatin1String(name))) continue;
+        QFont font{QString::fromLatin1(name)};
+        font.setPointSize(12);
+        if (TwoColumnCJK(font)) return font;
+        // Micro Hei Mono draws Latin at 0.6 em: monospaced, but not quite two to one.
+        if (!present) present = font;
+    }
+    if (present) return *present;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    return font;
+}
 
 QString frm_Main::BaseCaption() {
     return QStringLiteral("文件MD5计算工具 ") + pindlow_version::Major() + u'.' + pindlow_version::Minor();

@@ -10,6 +10,14 @@ class QPushButton;
 // Twips of the window layout (15 to a pixel at 96 dpi), rounded to whole pixels.
 constexpr int Twips(int twips) { return (twips + 7) / 15; }
 
+class QFont;
+
+// The results box's font: the first of the preferred CJK monospaced faces in which a
+// Chinese character takes exactly two columns, so the brief one-line form lines up;
+// else the first of them present, else the system's fixed font. 12 pt.
+QFont ResultsFont();
+bool TwoColumnCJK(const QFont& font);
+
 // The batch tool's main window: the results box and the strip of five buttons.
 class frm_Main : public QWidget {
     Q_OBJECT

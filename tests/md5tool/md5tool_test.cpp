@@ -1,0 +1,635 @@
+#include "batch.h"
+#include "dialogs.h"
+#include "frm_main.h"
+#include "frm_set.h"
+#include "mod_main.h"
+#include "shellmenu.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <dirent.h>
+#include <memory>
+
+using Mode = StartRequest::Mode;
+Q_DECLARE_METATYPE(Mode)
+
+namespace {
+const QString kAbc = QStringLiteral("900150983CD24FB0D6963F7D28E17F72");
+const QString kEmpty = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), content.size());
+}
+
+QString ClipText() { return QGuiApplication::clipboard()->text(); }
+
+QString StorePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Pindlow/Pindlow.conf");
+}
+
+// Sends the whole drag: enter, move, drop. Returns whether the drop was taken.
+bool DragAndDrop(QWidget* target, const QMimeData* data, Qt::DropActions actions) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, actions, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    if (enter.dropAction() != Qt::CopyAction) return false;
+    QDragMoveEvent move(at, actions, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    if (!move.isAccepted() || move.dropAction() != Qt::CopyAction) return false;
+    QDropEvent drop(QPointF(at), actions, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+std::unique_ptr<QMimeData> FileList(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls);
+    return data;
+}
+
+// Readdir order, read independently of the code under test.
+QStringList ReaddirNames(const QString& folder) {
+    QStringList names;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) names << QFile::decodeName(e->d_name);
+    closedir(dir);
+    return names;
+}
+} // namespace
+
+class Md5ToolTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+    QString dir;
+    std::unique_ptr<frm_Main> window;
+
+    frm_Main* Window() {
+        window = std::make_unique<frm_Main>();
+        window->Load();
+        if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
+        return window.get();
+    }
+    template <class T> T* Child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        dir = tmp.path();
+        WriteFile(dir + QStringLiteral("/校验 文件.txt"), "abc");
+        WriteFile(dir + QStringLiteral("/empty"), "");
+    }
+    void init() {
+        ToolSettings = {};
+        ToolSettings.EasyMode = true;
+        QGuiApplication::clipboard()->setText(QStringLiteral("keep"));
+    }
+    void cleanup() {
+        window.reset();
+        mod_Dialog::SetFileDialogHook({});
+        mod_Dialog::SetMessageHook({});
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
+
+    void startLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("path");
+        const Mode W = Mode::Window, F = Mode::File, C = Mode::Copy;
+        QTest::newRow("none") << QStringList{} << W << QString();
+        QTest::newRow("blanks") << QStringList{QStringLiteral("  ")} << W << QString();
+        QTest::newRow("context menu copy") << QStringList{"/Copy", "/p/a b.iso"} << C << "/p/a b.iso";
+        QTest::newRow("one quoted arg") << QStringList{"/COPY /p/a b.iso"} << C << "/p/a b.iso";
+        QTest::newRow("quotes everywhere") << QStringList{"\"/cOpY\"", "\"/p/a b\""} << C << "/p/a b";
+        QTest::newRow("two blanks keep one") << QStringList{"/copy  /p/x"} << C << " /p/x";
+        QTest::newRow("no blank after switch") << QStringList{"/COPY"} << F << "/COPY";
+        QTest::newRow("switch not first") << QStringList{"x", "/COPY", "/p"} << F << "x /COPY /p";
+        QTest::newRow("plain path") << QStringList{"/p/中文 名.txt"} << F << "/p/中文 名.txt";
+        QTest::newRow("outer blanks trimmed") << QStringList{" /Copy", "/p/x "} << C << "/p/x";
+    }
+    void startLine() {
+        QFETCH(QStringList, args);
+        const StartRequest r = ParseStartLine(JoinArguments(args));
+        QTEST(r.mode, "mode");
+        QTEST(r.path, "path");
+    }
+
+    void settingsRule_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored"); // invalid: key absent
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("0") << "LowerMD5" << QVariant("0") << true << false;
+        QTest::newRow("1") << "LowerMD5" << QVariant("1") << false << true;
+        QTest::newRow("2") << "CalcMD5" << QVariant("2") << false << true;
+        QTest::newRow("-1") << "CopyMD5" << QVariant("-1") << false << true;
+        QTest::newRow("true") << "EasyMode" << QVariant("true") << false << true;
+        QTest::newRow("FALSE") << "AlwaysOnTop" << QVariant("FALSE") << true << false;
+        QTest::newRow("empty keeps on") << "LowerMD5" << QVariant("") << true << true;
+        QTest::newRow("empty keeps off") << "EasyMode" << QVariant("") << false << false;
+        QTest::newRow("abc keeps") << "CalcMD5" << QVariant("abc") << true << true;
+        QTest::newRow("absent AlwaysOnTop") << "AlwaysOnTop" << QVariant() << false << true;
+        QTest::newRow("absent EasyMode") << "EasyMode" << QVariant() << false << true;
+        QTest::newRow("absent CopyMD5") << "CopyMD5" << QVariant() << true << false;
+    }
+    void settingsRule() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(bool, before);
+        const QString file = dir + QStringLiteral("/rule.conf");
+        QFile::remove(file);
+        {
+            QSettings s(file, QSettings::IniFormat);
+            if (stored.isValid()) s.setValue(QStringLiteral("Set/") + key, stored);
+        }
+        const std::pair<const char*, bool ToolSettingsData::*> fields[] = {
+            {"AlwaysOnTop", &ToolSettingsData::AlwaysOnTop}, {"EasyMode", &ToolSettingsData::EasyMode},
+            {"LowerMD5", &ToolSettingsData::LowerMD5},       {"CalcMD5", &ToolSettingsData::CalcMD5},
+            {"CopyMD5", &ToolSettingsData::CopyMD5}};
+        for (const auto& [name, field] : fields) ToolSettings.*field = before;
+        QSettings s(file, QSettings::IniFormat);
+        LoadSet(s);
+        for (const auto& [name, field] : fields)
+            if (key == QLatin1String(name)) QTEST(ToolSettings.*field, "after");
+    }
+
+    void settingsDefaultsAndStore() {
+        QFile::remove(StorePath());
+        ToolSettings = {};
+        LoadSet();
+        QVERIFY(ToolSettings.AlwaysOnTop && ToolSettings.EasyMode);
+        QVERIFY(!ToolSettings.LowerMD5 && !ToolSettings.CalcMD5 && !ToolSettings.CopyMD5);
+        ToolSettings.LowerMD5 = true;
+        SaveSet();
+        QSettings raw(StorePath(), QSettings::IniFormat);
+        QCOMPARE(raw.value("Set/AlwaysOnTop").toString(), QStringLiteral("1"));
+        QCOMPARE(raw.value("Set/LowerMD5").toString(), QStringLiteral("1"));
+        QCOMPARE(raw.value("Set/CopyMD5").toString(), QStringLiteral("0"));
+        QCOMPARE(raw.childKeys().size() + raw.childGroups().size(), 1);
+    }
+
+    void pathPieces_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("file") << "/a/b/c.txt" << "c.txt" << "/a/b/c.txt";
+        QTest::newRow("trailing slash") << "/a/b/" << "b" << "/a/b/";
+        QTest::newRow("bare name") << "name" << "Name" << "Name";
+        QTest::newRow("line break in name") << "/a/x\nD41D  0字节  y" << "x?D41D  0字节  y" << "/a/x?D41D  0字节  y";
+    }
+    void pathPieces() {
+        QFETCH(QString, path);
+        QTEST(batch::ShownPath(path), "shown");
+        QTEST(batch::LastPathPart(batch::ShownPath(path)), "last");
+    }
+
+    void blocks_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("easy");
+        QTest::addColumn<bool>("lower");
+        QTest::addColumn<QString>("block");
+        const QString cn = dir + QStringLiteral("/校验 文件.txt");
+        const QString missing = dir + QStringLiteral("/没有.txt");
+        const QString failed = QStringLiteral("无法获取这个文件的MD5值。       ");
+        QTest::newRow("brief") << cn << true << false << kAbc + QStringLiteral("  3字节  校验 文件.txt\r\n");
+        QTest::newRow("brief lower") << cn << true << true << kAbc.toLower() + QStringLiteral("  3字节  校验 文件.txt\r\n");
+        QTest::newRow("long") << cn << false << false << cn + "\r\n" + kAbc + QStringLiteral("\r\n文件大小 3字节\r\n");
+        QTest::newRow("brief empty") << dir + "/empty" << true << false << kEmpty + QStringLiteral("  0字节  empty\r\n");
+        QTest::newRow("long missing") << missing << false << false
+                                      << missing + "\r\n" + failed + QStringLiteral("\r\n文件大小 无法获取文件大小。\r\n");
+        QTest::newRow("brief missing lower") << missing << true << true
+                                             << failed + QStringLiteral("  无法获取文件大小。  没有.txt\r\n");
+    }
+    void blocks() {
+        QFETCH(QString, file);
+        QFETCH(QString, block);
+        QFETCH(bool, easy);
+        QFETCH(bool, lower);
+        ToolSettings.EasyMode = easy;
+        ToolSettings.LowerMD5 = lower;
+        frm_Main* w = Window();
+        w->CalcFileMD5(file);
+        w->CalcFileMD5(file);
+        QCOMPARE(w->Results(), block + block);
+        QCOMPARE(Child<QPlainTextEdit>("txtMain")->toPlainText(), QString(block + block).replace("\r\n", "\n"));
+    }
+
+    // The failure text takes the 32 columns of a digest in the box's font.
+    void failureTextAligned() {
+        const QFont font = Window()->findChild<QPlainTextEdit*>("txtMain")->font();
+        QCOMPARE(font.pointSize(), 12);
+        if (!TwoColumnCJK(font)) {
+            for (const char* name : {"Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono"}) {
+                QFont f{QString::fromLatin1(name)};
+                f.setPointSize(12);
+                QVERIFY2(!QFontDatabase::families().contains(QLatin1String(name)) || !TwoColumnCJK(f), name);
+            }
+            QSKIP("no installed CJK monospaced face is exactly two columns wide");
+        }
+        const QFontMetricsF fm(font);
+        QCOMPARE(fm.horizontalAdvance(batch::kFailedDigest), fm.horizontalAdvance(kAbc));
+    }
+
+    void appendKeepsViewAtTop() {
+        frm_Main* w = Window();
+        auto* box = Child<QPlainTextEdit>("txtMain");
+        for (int i = 0; i < 80; ++i) w->CalcFileMD5(dir + "/empty");
+        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(box->verticalScrollBar()->value(), 0);
+    }
+
+    void folderDrop() {
+        const QString folder = dir + QStringLiteral("/拖放");
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        WriteFile(folder + "/a.txt", "abc");
+        WriteFile(folder + "/.hidden", "");
+        WriteFile(folder + "/sub/inner.txt", "abc");
+        QVERIFY(QFile::link(folder + "/a.txt", folder + "/link.txt"));
+        QVERIFY(QFile::link(folder + "/sub", folder + "/sublink"));
+        QStringList expected{QStringLiteral("empty")}; // dropped first
+        for (const QString& name : ReaddirNames(folder))
+            if (name == "a.txt" || name == ".hidden" || name == "link.txt") expected << name;
+
+        frm_Main* w = Window();
+        QSignalSpy titles(w, &QWidget::windowTitleChanged);
+        const auto data = FileList({dir + "/empty", folder, dir + "/nothing-here"});
+        QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), data.get(), Qt::CopyAction | Qt::MoveAction));
+        QStringList names;
+        for (const QString& line : w->Results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
+        QCOMPARE(names, expected);
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.at(0).at(0).toString(), frm_Main::BusyCaption());
+        QCOMPARE(w->windowTitle(), QStringLiteral("文件MD5计算工具 1.0"));
+    }
+
+    void dropsOnEveryTarget_data() {
+        QTest::addColumn<QString>("target");
+        for (const char* name : {"cmdOpen", "cmdSet", "cmdClear", "cmdCopy", "cmdAbout", "picMain", "frm_Main"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void dropsOnEveryTarget() {
+        QFETCH(QString, target);
+        frm_Main* w = Window();
+        QWidget* widget = target == "frm_Main" ? w : w->findChild<QWidget*>(target);
+        QVERIFY(widget);
+        std::unique_ptr<QSignalSpy> clicks;
+        if (auto* button = qobject_cast<QPushButton*>(widget)) clicks = std::make_unique<QSignalSpy>(button, &QPushButton::clicked);
+        const auto data = FileList({dir + QStringLiteral("/校验 文件.txt")});
+        // A source that only moves gets no drop.
+        QVERIFY(!DragAndDrop(widget, data.get(), Qt::MoveAction | Qt::LinkAction));
+        QVERIFY(w->Results().isEmpty());
+        QVERIFY(DragAndDrop(widget, data.get(), Qt::CopyAction | Qt::MoveAction));
+        QCOMPARE(w->Results(), kAbc + QStringLiteral("  3字节  校验 文件.txt\r\n"));
+        if (clicks) QCOMPARE(clicks->size(), 0);
+    }
+
+    void dropWithoutFileList() {
+        frm_Main* w = Window();
+        QSignalSpy titles(w, &QWidget::windowTitleChanged);
+        QMimeData text;
+        text.setText(dir + "/empty");
+        QVERIFY(DragAndDrop(w, &text, Qt::CopyAction)); // taken, then ignored
+        QVERIFY(w->Results().isEmpty());
+        QCOMPARE(titles.size(), 0);
+    }
+
+    void splitOpenAnswer_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::newRow("cancel") << QStringList{};
+        QTest::newRow("one") << QStringList{"/d/a b.txt"};
+        QTest::newRow("three") << QStringList{"/d/一.txt", "/d/two words", "/d/3"};
+        QStringList many;
+        for (int i = 0; i < 100; ++i) many << QStringLiteral("/d/") + QString(60, u'x') + QString::number(i);
+        QTest::newRow("longer than the buffer") << many;
+        QTest::newRow("root folder") << QStringList{"/a", "/b"};
+    }
+    void splitOpenAnswer() {
+        QFETCH(QStringList, chosen);
+        const QString answer = mod_Dialog::OpenFilesAnswer(chosen);
+        QCOMPARE(batch::SplitOpenFilesAnswer(answer), chosen);
+    }
+
+    void openButton_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("cancel") << QStringList{};
+        QTest::newRow("one") << QStringList{QStringLiteral("校验 文件.txt")};
+        QTest::newRow("three") << QStringList{QStringLiteral("empty"), QStringLiteral("校验 文件.txt"), QStringLiteral("empty")};
+    }
+    void openButton() {
+        QFETCH(QStringList, names);
+        QStringList paths;
+        for (const QString& n : names) paths << dir + "/" + n;
+        QString askedTitle;
+        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString& title, const QString&, bool multi) {
+            askedTitle = title;
+            return multi ? paths : QStringList{};
+        });
+        frm_Main* w = Window();
+        QSignalSpy titles(w, &QWidget::windowTitleChanged);
+        Child<QPushButton>("cmdOpen")->click();
+        QCOMPARE(askedTitle, QStringLiteral("选择一个或多个文件"));
+        QString expected;
+        for (const QString& n : names) expected += (n == "empty" ? kEmpty + "  0字节  " : kAbc + "  3字节  ") + n + "\r\n";
+        QCOMPARE(w->Results(), expected);
+        QCOMPARE(titles.size(), names.isEmpty() ? 0 : 2);
+    }
+
+    void enterKey_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("results box") << "txtMain" << true;
+        QTest::newRow("open button") << "cmdOpen" << true;
+        QTest::newRow("clear button") << "cmdClear" << false;
+    }
+    void enterKey() {
+        QFETCH(QString, focus);
+        int asked = 0;
+        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
+            ++asked;
+            return QStringList{};
+        });
+        frm_Main* w = Window();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->CalcFileMD5(dir + "/empty");
+        QWidget* target = w->findChild<QWidget*>(focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QTEST(asked == 1, "opens");
+        QCOMPARE(w->Results().isEmpty(), focus == "cmdClear");
+    }
+
+    void resizeThresholds_data() {
+        QTest::addColumn<QSize>("outer");
+        QTest::addColumn<bool>("widthFollows");
+        QTest::addColumn<bool>("heightFollows");
+        QTest::newRow("grow") << QSize(800, 500) << true << true;
+        QTest::newRow("width 400") << QSize(400, 500) << false << true;
+        QTest::newRow("width 401") << QSize(401, 500) << true << true;
+        QTest::newRow("height 100") << QSize(800, 100) << true << false;
+        QTest::newRow("height 101") << QSize(800, 101) << true << true;
+    }
+    void resizeThresholds() {
+        QFETCH(QSize, outer);
+        QFETCH(bool, widthFollows);
+        QFETCH(bool, heightFollows);
+        frm_Main* w = Window();
+        auto* box = Child<QWidget>("txtMain");
+        auto* strip = Child<QWidget>("picMain");
+        const QSize frame = w->frameGeometry().size() - w->size();
+        const auto resizeOuter = [&](QSize size) {
+            w->resize(size - frame);
+            QTRY_COMPARE(w->frameGeometry().size(), size);
+        };
+        resizeOuter(QSize(700, 400));
+        const QRect box0 = box->geometry(), strip0 = strip->geometry();
+        QCOMPARE(box0.topLeft(), QPoint(8, 8));
+        QCOMPARE(strip0.size(), QSize(425, 28));
+        resizeOuter(outer);
+        const int cw = w->width(), ch = w->height();
+        QCOMPARE(box->pos(), QPoint(8, 8));
+        QCOMPARE(box->width(), widthFollows ? cw - 16 : box0.width());
+        QCOMPARE(strip->x(), widthFollows ? (cw - 425) / 2 : strip0.x());
+        QCOMPARE(box->height(), heightFollows ? ch - 47 : box0.height());
+        QCOMPARE(strip->y(), heightFollows ? ch - 34 : strip0.y());
+    }
+
+    void ctrlC_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("ctrl") << int(Qt::ControlModifier) << true << true;
+        QTest::newRow("ctrl no selection") << int(Qt::ControlModifier) << false << false;
+        QTest::newRow("ctrl shift") << int(Qt::ControlModifier | Qt::ShiftModifier) << true << false;
+        QTest::newRow("ctrl alt") << int(Qt::ControlModifier | Qt::AltModifier) << true << false;
+        QTest::newRow("plain c") << int(Qt::NoModifier) << true << false;
+    }
+    void ctrlC() {
+        QFETCH(int, modifiers);
+        QFETCH(bool, select);
+        QFETCH(bool, copies);
+        ToolSettings.EasyMode = false;
+        frm_Main* w = Window();
+        w->CalcFileMD5(dir + "/empty");
+        auto* box = Child<QPlainTextEdit>("txtMain");
+        if (select) box->selectAll();
+        QTest::keyClick(box, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(ClipText(), copies ? w->Results() : QStringLiteral("keep"));
+    }
+
+    void boxMenuCopiesCrLf() {
+        ToolSettings.EasyMode = false;
+        frm_Main* w = Window();
+        w->CalcFileMD5(dir + "/empty");
+        auto* box = Child<QPlainTextEdit>("txtMain");
+        box->selectAll();
+        QTest::mouseClick(box->viewport(), Qt::RightButton);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* copy = menu->findChild<QAction*>("edit-copy");
+        QVERIFY(copy);
+        copy->trigger();
+        QCOMPARE(ClipText(), w->Results());
+    }
+
+    void rightButtonHold_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("between"); // put on the clipboard while the button is down
+        QTest::addColumn<QString>("after");
+        QTest::newRow("restored") << "held" << QString() << "held";
+        QTest::newRow("copy in between stays") << "held" << "new" << "new";
+        QTest::newRow("nothing held") << QString() << QString() << QString();
+    }
+    void rightButtonHold() {
+        QFETCH(QString, before);
+        QFETCH(QString, between);
+        QGuiApplication::clipboard()->clear();
+        if (!before.isEmpty()) QGuiApplication::clipboard()->setText(before);
+        frm_Main* w = Window();
+        QWidget* viewport = Child<QPlainTextEdit>("txtMain")->viewport();
+        QTest::mousePress(viewport, Qt::RightButton);
+        QCOMPARE(ClipText(), QString());
+        if (!between.isEmpty()) QGuiApplication::clipboard()->setText(between);
+        QTest::mouseRelease(viewport, Qt::RightButton);
+        QTEST(ClipText(), "after");
+        QCOMPARE(w->SavedClip(), between.isEmpty() ? QString() : before);
+    }
+
+    void copyAndClearButtons() {
+        frm_Main* w = Window();
+        Child<QPushButton>("cmdCopy")->click();
+        QCOMPARE(ClipText(), QStringLiteral("keep"));
+        ToolSettings.EasyMode = false;
+        w->CalcFileMD5(dir + "/empty");
+        ToolSettings.EasyMode = true;
+        w->CalcFileMD5(dir + "/empty");
+        Child<QPushButton>("cmdCopy")->click();
+        QCOMPARE(ClipText(), dir + "/empty\r\n" + kEmpty + "\r\n文件大小 0字节\r\n" + kEmpty + "  0字节  empty\r\n");
+        Child<QPushButton>("cmdClear")->click();
+        QVERIFY(w->Results().isEmpty());
+        QVERIFY(Child<QPlainTextEdit>("txtMain")->toPlainText().isEmpty());
+    }
+
+    void aboutAndCaption() {
+        QString text, title;
+        mod_Dialog::MsgIcon icon = mod_Dialog::MsgIcon::None;
+        mod_Dialog::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, mod_Dialog::MsgIcon i) {
+            text = t, title = ti, icon = i;
+        });
+        frm_Main* w = Window();
+        QCOMPARE(w->windowTitle(), QStringLiteral("文件MD5计算工具 1.0"));
+        Child<QPushButton>("cmdAbout")->click();
+        QCOMPARE(text, QStringLiteral("文件MD5计算工具 v1.0.1\r\n\r\n作者：Lemwick"));
+        QCOMPARE(title, QStringLiteral("Pindlow"));
+        QVERIFY(icon == mod_Dialog::MsgIcon::Information);
+    }
+
+    void copyMode_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("lower setting ignored") << "/copy " + dir + "/校验 文件.txt" << kAbc << false;
+        QTest::newRow("empty file") << "\"/COPY\" \"" + dir + "/empty\"" << kEmpty << false;
+        QTest::newRow("two blanks") << "/COPY  " + dir + "/empty" << "keep" << true;
+        QTest::newRow("folder") << "/COPY " + dir << "keep" << true;
+    }
+    void copyMode() {
+        QFETCH(QString, line);
+        QFETCH(bool, warned);
+        ToolSettings.LowerMD5 = true;
+        QStringList messages;
+        mod_Dialog::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, mod_Dialog::MsgIcon i) {
+            if (i == mod_Dialog::MsgIcon::Warning) messages << ti + "|" + t;
+        });
+        const StartRequest r = ParseStartLine(line);
+        QVERIFY(r.mode == Mode::Copy);
+        QCOMPARE(CopyFileMD5ToClipboard(r.path), !warned);
+        QTEST(ClipText(), "clip");
+        QCOMPARE(messages, warned ? QStringList{QStringLiteral("Pindlow|计算MD5时出错。")} : QStringList{});
+    }
+
+    void clipboardHold_data() {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("othersTakeOver");
+        QTest::newRow("another program takes over") << 60000 << true;
+        QTest::newRow("safety time") << 50 << false;
+    }
+    void clipboardHold() {
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, othersTakeOver);
+        QVERIFY(CopyFileMD5ToClipboard(dir + "/empty"));
+        ClipboardHold hold(timeoutMs);
+        QSignalSpy released(&hold, &ClipboardHold::released);
+        QTest::qWait(20);
+        QCOMPARE(released.size(), 0);
+        if (othersTakeOver) QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+        QTRY_COMPARE(released.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(released.size(), 1);
+    }
+
+    void optionsOk_data() {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("storeWritable");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("add fails") << false << true << false << false;
+        QTest::newRow("remove fails") << true << false << false << true;
+        QTest::newRow("add works") << false << true << true << true;
+        QTest::newRow("unchanged") << true << true << false << true;
+    }
+    void optionsOk() {
+        QFETCH(bool, before);
+        QFETCH(bool, box);
+        QFETCH(bool, storeWritable);
+        QFETCH(bool, after);
+        const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+        const QString blocker = dir + "/data-home-is-a-file";
+        WriteFile(blocker, "");
+        if (!storeWritable) qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", savedDataHome);
+            SetShellMenu(PindlowMenuEntry(0), false);
+            SetShellMenu(PindlowMenuEntry(1), false);
+        });
+
+        ToolSettings = {true, true, false, before, before};
+        QFile::remove(StorePath());
+        frm_Main* w = Window();
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        {
+            frm_Set dialog(w);
+            QVERIFY(dialog.findChild<QCheckBox*>("chkAlwaysOnTop")->isChecked());
+            QVERIFY(!dialog.findChild<QCheckBox*>("chkLowerMD5")->isChecked());
+            dialog.findChild<QCheckBox*>("chkAlwaysOnTop")->setChecked(false);
+            dialog.findChild<QCheckBox*>("chkLowerMD5")->setChecked(true);
+            dialog.findChild<QCheckBox*>("chkCalcMD5")->setChecked(box);
+            dialog.findChild<QCheckBox*>("chkCopyMD5")->setChecked(box);
+            dialog.findChild<QPushButton*>("cmdOk")->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QVERIFY(!ToolSettings.AlwaysOnTop && ToolSettings.EasyMode && ToolSettings.LowerMD5);
+        QCOMPARE(ToolSettings.CalcMD5, after);
+        QCOMPARE(ToolSettings.CopyMD5, after);
+        QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+        QSettings raw(StorePath(), QSettings::IniFormat);
+        const QString flag = after ? "1" : "0";
+        const QStringList stored{raw.value("Set/AlwaysOnTop").toString(), raw.value("Set/EasyMode").toString(),
+                                 raw.value("Set/LowerMD5").toString(), raw.value("Set/CalcMD5").toString(),
+                                 raw.value("Set/CopyMD5").toString()};
+        QCOMPARE(stored, (QStringList{"0", "1", "1", flag, flag}));
+        frm_Set again(w);
+        QCOMPARE(again.findChild<QCheckBox*>("chkCalcMD5")->isChecked(), after);
+    }
+
+    void optionsCancel_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("cancel button") << 0;
+        QTest::newRow("escape") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void optionsCancel() {
+        QFETCH(int, how);
+        QFile::remove(StorePath());
+        ToolSettings = {false, true, false, false, true};
+        frm_Main* w = Window();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<frm_Set*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = dialog->parentWidget() == w;
+            for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) box->toggle();
+            if (how == 0) dialog->findChild<QPushButton*>("cmdCancel")->click();
+            if (how == 1) QTest::keyClick(dialog, Qt::Key_Escape);
+            if (how == 2) dialog->close();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        Child<QPushButton>("cmdSet")->click();
+        QVERIFY(seen);
+        QVERIFY(!ToolSettings.AlwaysOnTop && ToolSettings.EasyMode && !ToolSettings.LowerMD5);
+        QVERIFY(!ToolSettings.CalcMD5 && ToolSettings.CopyMD5);
+        QVERIFY(!QFile::exists(StorePath()));
+    }
+};
+
+QTEST_MAIN(Md5ToolTest)
+#include "md5tool_test.moc"
