@@ -1,6 +1,7 @@
 #!/bin/sh
 # installed-windows.sh FILE: runs inside with-xvfb.sh. Starts /usr/bin/kestrune on FILE
-# and /usr/bin/pindlow with no argument, waits for each window by its title, closes it.
+# and /usr/bin/pindlow with no argument, waits for each window by its title, checks that
+# it carries the program's icon (compiled into the installed binary), closes it.
 set -eu
 file=$1
 show() { # title program [args]: start, wait for the window, close it
@@ -8,12 +9,18 @@ show() { # title program [args]: start, wait for the window, close it
   shift
   "$@" &
   pid=$!
-  if ! timeout 30 xdotool search --sync --onlyvisible --name "$title" >/dev/null; then
+  if ! wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$title"); then
     kill "$pid" 2>/dev/null || true
     echo "no window titled '$title' from $*" >&2
     return 1
   fi
+  wid=$(printf '%s\n' "$wid" | head -n 1)
   kill -0 "$pid" || { echo "$* ended after showing its window" >&2; return 1; }
+  if ! xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; then
+    kill "$pid"
+    echo "the window of $* has no 32x32 icon" >&2
+    return 1
+  fi
   kill "$pid"
   wait "$pid" || true
 }
