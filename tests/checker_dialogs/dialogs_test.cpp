@@ -3,6 +3,7 @@
 #include "config.h"
 #include "dialogs.h"
 #include "frm_about.h"
+#include "frm_main.h"
 #include "secondary_windows.h"
 #include "shellmenu.h"
 #include "toolkit.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -126,6 +128,7 @@ class DialogsTest : public QObject {
 
     std::vector<ShownMessage> messages;
     QStringList openedUrls;
+    QTemporaryDir stores;
 
     QStringList MessageTexts() const {
         QStringList texts;
@@ -134,6 +137,12 @@ class DialogsTest : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        // Context-menu entries go to throwaway stores even when run outside ctest.
+        QVERIFY(stores.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(stores.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(stores.filePath(QStringLiteral("config"))));
+    }
     void init() {
         CheckerSettings = {};
         messages.clear();
@@ -710,6 +719,59 @@ private slots:
         QVERIFY(openAfterLink);
         QVERIFY(closedByCloseBox);
         QVERIFY(messages.empty());
+    }
+
+    // ---- with the real main window ----
+
+    void realMainWindowFeedsAndTakesFromTheDialogs() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("abc.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+        file.close();
+
+        MainWindowSetup setup;
+        setup.programFolder = folder.path();
+        setup.loadConfig = [] { CheckerSettings = {}; };
+        setup.saveConfig = [] {};
+        frm_Main main(setup);
+        main.Form_Load();
+        main.show();
+        main.ShellCalcFileHash(path);
+        QTRY_VERIFY(!main.isBusy());
+        main.mnuMDType_Click(2);
+        auto* txtMd5 = main.findChild<QLineEdit*>(QStringLiteral("txtMd5"));
+        QTRY_COMPARE(txtMd5->text(), QStringLiteral("DA853B0D3F88D99B30283A69E6DED6BB")); // RFC 1319 "abc"
+
+        const ModalRun compare = WhileModal(
+            [&] { QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("cmdCompare")), Qt::LeftButton); },
+            [&](QDialog* dialog) {
+                QCOMPARE(Child<QLabel>(dialog, "lblHash_0")->text(), QStringLiteral("MD2:"));
+                QCOMPARE(Child<QLineEdit>(dialog, "txtHash_2")->text(), QStringLiteral("352441C2"));
+                Child<QLineEdit>(dialog, "txtComp")->setText(QStringLiteral("da853b0d3f88d99b30283a69e6ded6bb"));
+                Click(dialog, "cmdComp");
+                Click(dialog, "cmdClose");
+            });
+        QVERIFY(compare.shown);
+        QCOMPARE(MessageTexts(), QStringList{QStringLiteral("ok，哈希值相同")});
+
+        const ModalRun options = WhileModal(
+            [&] { QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("cmdSet")), Qt::LeftButton); },
+            [&](QDialog* dialog) {
+                Child<QCheckBox>(dialog, "chkLowerHash")->setChecked(true);
+                Click(dialog, "cmdSave");
+            });
+        QVERIFY(options.shown);
+        QCOMPARE(txtMd5->text(), QStringLiteral("da853b0d3f88d99b30283a69e6ded6bb"));
+        QCOMPARE(main.findChild<QLineEdit*>(QStringLiteral("txtCrc32"))->text(), QStringLiteral("352441c2"));
+
+        const ModalRun about = WhileModal(
+            [&] { QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("cmdAbout")), Qt::LeftButton); },
+            [&](QDialog* dialog) { Click(dialog, "cmdOk"); });
+        QVERIFY(about.shown);
+        QVERIFY(!about.leftOpen);
     }
 };
 
