@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,13 @@ qint64 SafeFileLength(const QByteArray& nativePath) {
     if (!S_ISREG(st.st_mode) || st.st_size < 0) return -1;
     return qint64(st.st_size);
 }
+
+void* AllocReadBuffer(std::size_t len) noexcept {
+    constexpr std::size_t kPage = 4096;
+    return std::aligned_alloc(kPage, (len + kPage - 1) / kPage * kPage);
+}
+
+void ReadBufferFree::operator()(void* p) const noexcept { std::free(p); }
 
 ReadOnlyFile::~ReadOnlyFile() { close(); }
 

@@ -40,6 +40,12 @@ private:
     int fd_ = -1;
 };
 
+// Page-aligned scratch for the chunk loop; null when it cannot be had.
+void* AllocReadBuffer(std::size_t len) noexcept;
+struct ReadBufferFree {
+    void operator()(void* p) const noexcept;
+};
+
 // Reads the first `length` bytes of an open file in kReadChunk pieces and hands each to
 // consume(data, len, doneAfter) -> bool. False when a read fails, the file ends early
 // or consume refuses. One buffer for the whole pass, so memory stays constant.
@@ -47,7 +53,10 @@ template <class Consume>
 bool ReadInChunks(ReadOnlyFile& file, qint64 length, Consume&& consume) {
     if (length <= 0) return length == 0;
     const std::size_t cap = std::size_t(length) < kReadChunk ? std::size_t(length) : kReadChunk;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[cap]);
+    // Page-aligned: the kernel's copy out of the page cache runs at a fraction of its
+    // speed into a buffer that is not cache-line aligned (malloc's large blocks start
+    // 16 bytes into a page), and that copy is most of the cost of a CRC pass.
+    std::unique_ptr<char, ReadBufferFree> buffer(static_cast<char*>(AllocReadBuffer(cap)));
     if (!buffer) return false;
     qint64 done = 0;
     while (done < length) {
