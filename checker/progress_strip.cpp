@@ -40,7 +40,7 @@ ProgressStrip::ProgressStrip(ProgressPicture* picProgress, QWidget* picMain, QLa
     : picture_(picProgress), holder_(picMain), label_(lblProgress) {}
 
 void ProgressStrip::notify(const char* operation) const {
-    if (observer_) observer_(operation);
+    if (observer_ && !starting_) observer_(operation);
 }
 
 void ProgressStrip::SetProgressCaption(const QString& caption) {
@@ -51,8 +51,10 @@ void ProgressStrip::SetProgressCaption(const QString& caption) {
 }
 
 void ProgressStrip::StartProgress(const QString& caption) {
+    starting_ = true; // observers see the one operation, not its steps
     SetProgressCaption(caption);
     ClearProgress();
+    starting_ = false;
     picture_->repaint();
     notify("StartProgress");
 }

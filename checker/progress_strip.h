@@ -48,7 +48,7 @@ public:
     double drawnFraction() const;
     QString caption() const;
 
-    // Called after every operation (the yield included); tests record the states here.
+    // Called after every operation (the yield included; not for the steps of StartProgress); tests record the states here.
     using Observer = std::function<void(const char* operation)>;
     void setObserver(Observer observer) { observer_ = std::move(observer); }
     // While set, yields no longer run window events (the window is going away).
@@ -62,4 +62,5 @@ private:
     QLabel* label_;
     Observer observer_;
     bool yieldsSuspended_ = false;
+    bool starting_ = false;
 };
