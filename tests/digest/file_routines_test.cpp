@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,7 @@ TEST_F(SmallFile, NonUtf8NameOpensFromRawBytes) {
     EXPECT_EQ(mod_GetMD5::GetFileMD5(raw).toStdString(), "900150983CD24FB0D6963F7D28E17F72");
     cls_CRC32 crc;
     EXPECT_EQ(crc.GetCRC32Hash_File(raw, FileHashContext{}).toStdString(), "352441C2");
+    ::unlink(raw.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
 }
 
 TEST(GetMD5, BytesHelpers) {
