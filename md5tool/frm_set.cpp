@@ -12,8 +12,10 @@ namespace {
 QCheckBox* MakeCheck(QWidget* form, const char* name, const QString& caption, int topTwips, int widthTwips, bool on) {
     auto* box = new QCheckBox(caption, form);
     box->setObjectName(QLatin1String(name));
-    box->setGeometry(Twips(240), Twips(topTwips), Twips(widthTwips), Twips(255));
     box->setChecked(on);
+    // Never narrower than its caption needs in the desktop's font: a cut "MD5" would hide
+    // what the box is for.
+    box->setGeometry(Twips(240), Twips(topTwips), qMax(Twips(widthTwips), box->sizeHint().width()), Twips(255));
     return box;
 }
 

@@ -5,7 +5,7 @@ set -eu
 pindlow=$1
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 file="$work/a b 中文.bin"
 printf 'The quick brown fox jumps over the lazy dog' >"$file"
 want=9E107D9D372BB6826BD81D3542A419D6

@@ -5,7 +5,7 @@ set -eu
 pindlow=$1
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 file="$work/结果 a.txt"
 printf 'abc' >"$file"
 
