@@ -77,6 +77,8 @@ frm_About::frm_About(QWidget* mainWindow) : QDialog(mainWindow) {
     lblURL->setPalette(linkPalette);
     lblURL->setCursor(Qt::PointingHandCursor);
     lblURL->adjustSize();
+    // Wider fallback fonts than the design's would put the link over its caption.
+    lblURL->move(std::max(lblURL->x(), Label1->geometry().right() + 1 + Twips(60)), lblURL->y());
     lblURL->installEventFilter(this);
 
     cmdOk = new QPushButton(QStringLiteral("确定"), this);

@@ -83,6 +83,7 @@ frm_Comp::frm_Comp(QWidget* mainWindow) : QDialog(mainWindow) {
     txtHash[0]->setText(ChildText<QLineEdit>(mainWindow, "txtMd5"));
     txtHash[1]->setText(ChildText<QLineEdit>(mainWindow, "txtSha1"));
     txtHash[2]->setText(ChildText<QLineEdit>(mainWindow, "txtCrc32"));
+    for (QLineEdit* box : txtHash) box->setCursorPosition(0); // a long digest shows its start
     static const char* const kMainLabels[2] = {"lblMain_0", "lblMain_1"};
     for (int i = 0; i < 2; ++i) {
         if (auto* name = mainWindow ? mainWindow->findChild<QLabel*>(QLatin1String(kMainLabels[i])) : nullptr)

@@ -459,8 +459,10 @@ private slots:
             QCOMPARE(Child<QRadioButton>(dialog, "optHash_0")->text(), QStringLiteral("MD2"));
             QCOMPARE(Child<QRadioButton>(dialog, "optHash_1")->text(), QStringLiteral("SHA256"));
             QCOMPARE(Child<QRadioButton>(dialog, "optHash_2")->text(), QStringLiteral("CRC32"));
-            for (const char* name : {"txtHash_0", "txtHash_1", "txtHash_2"})
+            for (const char* name : {"txtHash_0", "txtHash_1", "txtHash_2"}) {
                 QVERIFY(Child<QLineEdit>(dialog, name)->isReadOnly());
+                QCOMPARE(Child<QLineEdit>(dialog, name)->cursorPosition(), 0);
+            }
             // A label sized to a longer caption still starts where it was drawn.
             QCOMPARE(Child<QLabel>(dialog, "lblHash_1")->pos(), QPoint(16, 32));
             QVERIFY(Child<QLabel>(dialog, "lblHash_1")->width() >=
@@ -662,6 +664,7 @@ private slots:
             auto* url = Child<QLabel>(dialog, "lblURL");
             QCOMPARE(url->text(), QStringLiteral(KESTRUNE_HOMEPAGE_STR));
             QVERIFY(!url->text().contains(u':'));
+            QVERIFY(url->x() > Child<QLabel>(dialog, "Label1")->geometry().right());
             QCOMPARE(url->palette().color(QPalette::WindowText), QColor(0, 0, 255));
             QVERIFY(url->font().underline());
             QCOMPARE(url->cursor().shape(), Qt::PointingHandCursor);
