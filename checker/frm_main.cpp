@@ -204,16 +204,17 @@ QString FileTimeText(const QByteArray& native, FileTimeKind kind) {
 
 } // namespace
 
-QByteArray CommandLinePath(const QByteArrayList& arguments, const QString& programFolder) {
-    const QByteArray joined = arguments.join(' ').trimmed();
-    QString text = QFile::decodeName(joined);
-    if (QFile::encodeName(text) == joined) {
-        TidyCmdPath(text, programFolder);
-        return QFile::encodeName(text);
+QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& programFolder) {
+    QStringList texts;
+    bool decodable = true;
+    for (const QByteArray& arg : arguments) {
+        texts.append(QFile::decodeName(arg));
+        decodable = decodable && QFile::encodeName(texts.last()) == arg;
     }
-    // Bytes the locale cannot decode: the same two rules on the bytes themselves (quote and
+    if (decodable) return QFile::encodeName(CommandLinePath(texts, programFolder));
+    // Bytes the locale cannot decode: the same rules on the bytes themselves (quote and
     // slash are single bytes in every encoding a path can have here), so the file still opens.
-    QByteArray path = joined;
+    QByteArray path = arguments.join(' ').trimmed();
     path.replace('"', QByteArray());
     if (!path.isEmpty() && !path.contains('/')) path = QFile::encodeName(programFolder) + '/' + path;
     return path;
@@ -310,7 +311,7 @@ void frm_Main::ConnectHandlers() {
 
 void frm_Main::Form_Load() {
     // Hiding the program from the task list has no counterpart on Linux desktops.
-    strCmdFile = CommandLinePath(setup_.arguments, setup_.programFolder);
+    strCmdFile = CommandLineFile(setup_.arguments, setup_.programFolder);
     setup_.loadConfig();
     InitSet();
     SetFormFont(this);

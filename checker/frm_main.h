@@ -30,9 +30,8 @@ struct MainWindowSetup {
     std::function<void()> saveConfig;
 };
 
-// The command-line path: the arguments joined by single blanks, trimmed, every double
-// quote removed, and a text without "/" put into programFolder. Raw bytes in and out.
-QByteArray CommandLinePath(const QByteArrayList& arguments, const QString& programFolder);
+// CommandLinePath on raw argument bytes, so a name that is not valid UTF-8 still opens.
+QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& programFolder);
 
 // File times as the window shows them; "None" when the file cannot be opened or the file
 // system keeps no such time.

@@ -136,7 +136,7 @@ private slots:
 
     void init() { saves_ = 0; }
 
-    void commandLinePath_data() {
+    void commandLineFile_data() {
         QTest::addColumn<QByteArrayList>("args");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("quoted, split at the blank") << QByteArrayList{"\"/x/a", "b.txt\""} << QByteArray("/x/a b.txt");
@@ -146,10 +146,10 @@ private slots:
         QTest::newRow("only quotes") << QByteArrayList{"\"\""} << QByteArray();
         QTest::newRow("none") << QByteArrayList{} << QByteArray();
     }
-    void commandLinePath() {
+    void commandLineFile() {
         QFETCH(QByteArrayList, args);
         QFETCH(QByteArray, expected);
-        QCOMPARE(CommandLinePath(args, QStringLiteral("/prog")), expected);
+        QCOMPARE(CommandLineFile(args, QStringLiteral("/prog")), expected);
     }
 
     void startup_data() {
