@@ -8,6 +8,7 @@
 #include "dragfile.h"
 #include "filesys.h"
 #include "hash.h"
+#include "onepass.h"
 #include "secondary_windows.h"
 #include "textbytes.h"
 #include "toolkit.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVersionNumber>
 
 #include <fcntl.h>
@@ -362,6 +365,43 @@ FileHashContext frm_Main::HashContext() const {
     return ctx;
 }
 
+std::array<QString, onepass::kSlots> frm_Main::RunDigests(const QByteArray& path, std::array<bool, onepass::kSlots> want) {
+    // The file is read once on worker threads while this thread keeps running window
+    // events; the strip replays the digests' progress stage by stage, so it shows what the
+    // three routines one after the other would show.
+    onepass::Request request;
+    request.path = path;
+    request.md = AlgorithmFor(true, CheckerSettings.MDHashType);
+    request.sha = AlgorithmFor(false, CheckerSettings.SHAHashType);
+    request.want = want;
+    request.lowerHash = CheckerSettings.LowerHash;
+
+    QEventLoop loop;
+    QTimer ticker;
+    onepass::StageReplay replay(strip_.get(), want, control<QLabel>("lblMain_0")->text());
+    onepass::Hasher hasher(request); // last: joined before the objects above go
+    bool stepping = false, done = false;
+    auto step = [&] {
+        if (stepping || done) return; // the strip's yields run events, this among them
+        stepping = true;
+        if (closed_) hasher.cancel(); // the session is ending: do not keep it waiting
+        done = replay.step(hasher);
+        stepping = false;
+        if (done) loop.quit();
+    };
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, step);
+    hasher.setNotify([&ticker, &step] { QMetaObject::invokeMethod(&ticker, step, Qt::QueuedConnection); });
+    ticker.start(15);
+    hasher.start();
+    step();
+    if (!done) loop.exec();
+    hasher.wait();
+    std::array<QString, onepass::kSlots> texts;
+    for (int s = 0; s < onepass::kSlots; ++s)
+        if (want[s]) texts[s] = hasher.outcome(onepass::Slot(s)).text;
+    return texts;
+}
+
 bool frm_Main::DeferWhileBusy(std::function<void()> action) {
     if (!bBusy) return false;
     if (!closed_) pending_.append(std::move(action));
@@ -395,10 +435,11 @@ bool frm_Main::CalcFile(const FileRequest& request) {
     const qint64 size = SafeFileLength(request.native);
     const QString created = GetCreateTime(request.native);
     const QString modified = GetModifyTime(request.native);
-    const FileHashContext ctx = HashContext();
-    const QString md = mod_Hash::HashFile(request.native, true, CheckerSettings.MDHashType, ctx);
-    const QString sha = mod_Hash::HashFile(request.native, false, CheckerSettings.SHAHashType, ctx);
-    const QString crc = Crc().GetCRC32Hash_File(request.native, ctx);
+    Crc(); // in use for the whole read, as when it computed the CRC itself
+    const auto digests = RunDigests(request.native, {true, true, true});
+    const QString& md = digests[onepass::MD];
+    const QString& sha = digests[onepass::SHA];
+    const QString& crc = digests[onepass::CRC];
 
     strip_->SetProgressCaption(QStringLiteral("完成"));
     control<QLineEdit>("txtMd5")->setText(md);
@@ -534,8 +575,8 @@ void frm_Main::AlgorithmChosen(bool mdFamily, int index) {
         // The file is read again with yields in between; busy meanwhile, so a drop or a
         // second change waits instead of running inside this one.
         bBusy = true;
-        const QString digest = mod_Hash::HashFile(shownFile_, mdFamily, index, HashContext());
-        control<QLineEdit>(mdFamily ? "txtMd5" : "txtSha1")->setText(digest);
+        const auto digests = RunDigests(shownFile_, {mdFamily, !mdFamily, false});
+        control<QLineEdit>(mdFamily ? "txtMd5" : "txtSha1")->setText(digests[mdFamily ? onepass::MD : onepass::SHA]);
         bBusy = false;
         if (closed_) crc_.reset();
         RunPending();

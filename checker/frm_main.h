@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hash.h"
+#include "onepass.h"
 #include "progress_strip.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -99,6 +101,8 @@ private:
     void Recalculate();
     void AlgorithmChosen(bool mdFamily, int index);
     bool CalcFile(const FileRequest& request);
+    // The wanted digests of the file, in one read, with the strip showing each stage.
+    std::array<QString, onepass::kSlots> RunDigests(const QByteArray& path, std::array<bool, onepass::kSlots> want);
     FileHashContext HashContext() const;
     cls_CRC32& Crc();
     // Runs action now, or after the file being read when busy.

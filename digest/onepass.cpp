@@ -261,6 +261,7 @@ bool StageReplay::advance(const Snapshot& s, const Hasher& hasher) {
             const double fraction = double(nextMark_ * every) / double(whole);
             progress.draw(crc ? fraction * 0.5 : fraction);
             ++nextMark_;
+            progress.yieldToEvents(); // where the routines yield; a sink that needs no yield ignores it
         }
     }
     if (!s.finished[stage_]) return false;

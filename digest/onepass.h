@@ -104,8 +104,10 @@ private:
 
 // Turns a Hasher's progress into the strip calls of the one-after-the-other routines:
 // the MD stage (start, a draw at every 512th 32 KiB block, fill or clear), then the SHA
-// stage, then the CRC stage (a draw of (i / B) * 0.5 after every whole 32 MiB block).
-// A stage whose digest is already done plays out at once. Call step() whenever there
+// stage, then the CRC stage (a draw of (i / B) * 0.5 after every whole 32 MiB block),
+// each draw followed by the sink's yield as in the routines. A stage whose digest is
+// already done plays out at once. Not re-entrant: a sink whose yield runs events must
+// not let those events call step() again. Call step() whenever there
 // is news; it returns true once every wanted stage has ended.
 class StageReplay {
 public:

@@ -30,7 +30,7 @@ public:
     void ClearProgress() override { calls << "clear"; }
     void DrawProgress(double f) override { calls << QString("draw:%1").arg(f, 0, 'g', 12); }
     void FillProgress() override { calls << "fill"; }
-    void YieldToEvents() override {} // the one-pass window never needs to yield
+    void YieldToEvents() override { calls << "yield"; }
 };
 
 struct Seen {
@@ -172,8 +172,8 @@ TEST(OnePassFailures, MissingAlgorithmFailsOnlyItsDigest) {
     EXPECT_EQ(got.md, plain.md);
     EXPECT_EQ(got.sha, "None");
     EXPECT_EQ(got.crc, plain.crc);
-    EXPECT_EQ(got.calls.mid(0, 4), (QStringList{"start:计算MD5", "draw:0.8", "fill", "start:计算SHA"}));
-    EXPECT_EQ(got.calls.at(4), "fill"); // no bar: the provider failed before any byte
+    EXPECT_EQ(got.calls.mid(0, 5), (QStringList{"start:计算MD5", "draw:0.8", "yield", "fill", "start:计算SHA"}));
+    EXPECT_EQ(got.calls.at(5), "fill"); // no bar: the provider failed before any byte
 }
 
 TEST(OnePassSingle, OneWantedDigestPlaysOnlyItsStage) {
