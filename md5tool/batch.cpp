@@ -3,7 +3,6 @@
 #include "dialogs.h"
 #include "filesys.h"
 #include "frm_main.h"
-#include "getmd5.h"
 #include "mod_main.h"
 #include "paths.h"
 
@@ -89,13 +88,7 @@ QStringList SplitOpenFilesAnswer(const QString& answer) {
 
 } // namespace batch
 
-void frm_Main::CalcFileMD5(const QString& strFileName) {
-    const QString shown = batch::ShownPath(strFileName);
-    // Opened by the path as given: only the shown text is upper-cased.
-    const QString digest = batch::DigestText(mod_GetMD5::GetFileMD5(strFileName), ToolSettings.LowerMD5);
-    const QString size = batch::SizeText(SafeFileLength(strFileName));
-    AppendBlock(batch::ResultBlock(shown, digest, size, ToolSettings.EasyMode));
-}
+void frm_Main::CalcFileMD5(const QString& strFileName) { Enqueue(strFileName); }
 
 void frm_Main::CalcFileMD5FromDir(const QString& strDir) {
     for (const QString& path : batch::FilesInFolder(strDir)) CalcFileMD5(path);
@@ -103,7 +96,9 @@ void frm_Main::CalcFileMD5FromDir(const QString& strDir) {
 
 void frm_Main::GetOleData(const QMimeData* OleData) {
     if (!batch::HasFileList(OleData)) return;
-    // Taken out before yielding: the drag's data need not outlive the drop.
+    // Taken out before yielding: the drag's data need not outlive the drop. The drop
+    // returns at once; the files are hashed in the background, behind any batch still
+    // running, and their blocks follow its blocks.
     const QStringList paths = batch::DroppedPaths(OleData);
     QCoreApplication::processEvents();
     BeginBatch();

@@ -1,7 +1,9 @@
 #include "frm_main.h"
 
 #include "appicon.h"
+#include "batch.h"
 #include "dialogs.h"
+#include "filesys.h"
 #include "frm_set.h"
 #include "mod_main.h"
 #include "toolkit.h"
@@ -170,12 +172,42 @@ void frm_Main::AppendBlock(const QString& block) {
     txtMain->verticalScrollBar()->setValue(0);
 }
 
+frm_Main::~frm_Main() {
+    pool_.reset(); // joins the workers before the window they report to goes
+}
+
+void frm_Main::Enqueue(const QString& path) {
+    if (!pool_) {
+        pool_ = std::make_unique<batchmd5::Pool>();
+        // Workers only post; the blocks are built and appended on this thread.
+        pool_->setNotify([this] { QMetaObject::invokeMethod(this, &frm_Main::CollectResults, Qt::QueuedConnection); });
+    }
+    pendingShown_.push_back({path, ToolSettings.EasyMode, ToolSettings.LowerMD5});
+    pool_->enqueue(NativePath(path)); // opened by the path as given
+}
+
+void frm_Main::CollectResults() {
+    if (!pool_) return;
+    // All blocks that are ready go into the box in one insertion.
+    QString blocks;
+    for (const batchmd5::Result& r : pool_->takeReady()) {
+        const Pending given = pendingShown_.front();
+        pendingShown_.pop_front();
+        blocks += batch::ResultBlock(batch::ShownPath(given.path), batch::DigestText(r.digest, given.lowerMD5),
+                                     batch::SizeText(r.size), given.easyMode);
+    }
+    if (!blocks.isEmpty()) AppendBlock(blocks);
+    if (pendingShown_.empty() && batchDepth == 0 && windowTitle() != BaseCaption()) setWindowTitle(BaseCaption());
+}
+
 void frm_Main::BeginBatch() {
     if (batchDepth++ == 0) setWindowTitle(BusyCaption());
 }
 
 void frm_Main::EndBatch() {
-    if (--batchDepth == 0) setWindowTitle(BaseCaption());
+    // The busy caption stays until the last block of the batch is in.
+    if (--batchDepth == 0) CollectResults();
+    if (batchDepth == 0 && pendingShown_.empty()) setWindowTitle(BaseCaption());
 }
 
 void frm_Main::PressEnter() {
@@ -195,6 +227,7 @@ void frm_Main::cmdSet_Click() {
 }
 
 void frm_Main::cmdClear_Click() {
+    // Empties what is shown; a batch still running goes on and appends its later blocks.
     txtMain->clear();
     strResults.clear();
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "batchmd5.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <deque>
+#include <memory>
 
 class QMimeData;
 class QPlainTextEdit;
@@ -23,6 +28,7 @@ class frm_Main : public QWidget {
     Q_OBJECT
 public:
     explicit frm_Main(QWidget* parent = nullptr);
+    ~frm_Main() override;
 
     static QString BaseCaption();
     static QString BusyCaption();
@@ -31,7 +37,9 @@ public:
     // Caption, drop targets, topmost state, then shows the window.
     void Load();
 
-    // Batch routines: one result block per file, appended at the end of the box.
+    // Batch routines: one result block per file, appended at the end of the box. The
+    // files are hashed on every core in the background; blocks arrive in the order the
+    // files were given, each as soon as it and all before it are done.
     void CalcFileMD5(const QString& strFileName);
     void CalcFileMD5FromDir(const QString& strDir);
     void GetOleData(const QMimeData* OleData);
@@ -46,6 +54,8 @@ public:
     // line breaks.
     const QString& Results() const { return strResults; }
     const QString& SavedClip() const { return strSavedClip; }
+    // Files given whose blocks have not been appended yet.
+    bool isCalculating() const { return !pendingShown_.empty(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +63,8 @@ protected:
 
 private:
     void AppendBlock(const QString& block);
+    void Enqueue(const QString& path);
+    void CollectResults();
     void BeginBatch();
     void EndBatch();
     void PressEnter();
@@ -72,5 +84,12 @@ private:
 
     QString strResults;
     QString strSavedClip;
-    int batchDepth = 0;
+    int batchDepth = 0; // drop or Open batches whose files are still being given out
+    std::unique_ptr<batchmd5::Pool> pool_;
+    // The queued files in queue order, with the block form chosen when each was given.
+    struct Pending {
+        QString path;
+        bool easyMode, lowerMD5;
+    };
+    std::deque<Pending> pendingShown_;
 };

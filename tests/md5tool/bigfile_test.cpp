@@ -21,6 +21,7 @@ private slots:
         ToolSettings = {};
         frm_Main window;
         window.CalcFileMD5(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isCalculating(), 120000);
         QCOMPARE(window.Results(), path + QStringLiteral("\r\nAB3C2A743CDF0EBA712E437D9A343464\r\n文件大小 4294971392字节\r\n"));
     }
 };

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <dirent.h>
@@ -90,6 +91,8 @@ class Md5ToolTest : public QObject {
         return window.get();
     }
     template <class T> T* Child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
+    // Blocks arrive from the worker threads; wait until every file given is in the box.
+    void Settle() { QTRY_VERIFY_WITH_TIMEOUT(!window->isCalculating(), 30000); }
 
 private slots:
     void initTestCase() {
@@ -229,6 +232,7 @@ private slots:
         frm_Main* w = Window();
         w->CalcFileMD5(file);
         w->CalcFileMD5(file);
+        Settle();
         QCOMPARE(w->Results(), block + block);
         QCOMPARE(Child<QPlainTextEdit>("txtMain")->toPlainText(), QString(block + block).replace("\r\n", "\n"));
     }
@@ -253,6 +257,7 @@ private slots:
         frm_Main* w = Window();
         auto* box = Child<QPlainTextEdit>("txtMain");
         for (int i = 0; i < 80; ++i) w->CalcFileMD5(dir + "/empty");
+        Settle();
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
         QCOMPARE(box->verticalScrollBar()->value(), 0);
     }
@@ -273,12 +278,43 @@ private slots:
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         const auto data = FileList({dir + "/empty", folder, dir + "/nothing-here"});
         QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), data.get(), Qt::CopyAction | Qt::MoveAction));
+        Settle();
         QStringList names;
         for (const QString& line : w->Results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
         QCOMPARE(names, expected);
         QCOMPARE(titles.size(), 2);
         QCOMPARE(titles.at(0).at(0).toString(), frm_Main::BusyCaption());
         QCOMPARE(w->windowTitle(), QStringLiteral("文件MD5计算工具 1.0"));
+    }
+
+    // The window keeps running events during a batch; a drop meanwhile queues behind it,
+    // and its block follows the running batch's blocks.
+    void dropDuringBatchQueuesBehind() {
+        const QString big = dir + QStringLiteral("/大.img");
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(384) << 20)); // sparse: fast to make, still a while to hash
+        }
+        ToolSettings.EasyMode = true;
+        frm_Main* w = Window();
+        const auto first = FileList({big, dir + "/empty"});
+        QVERIFY(DragAndDrop(w, first.get(), Qt::CopyAction));
+        QVERIFY(w->isCalculating());
+        QCOMPARE(w->windowTitle(), frm_Main::BusyCaption());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(1);
+        const auto second = FileList({dir + QStringLiteral("/校验 文件.txt")});
+        QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), second.get(), Qt::CopyAction));
+        Settle();
+        QVERIFY2(ticks > 0, "the event loop ran while the files were hashed");
+        QStringList names;
+        for (const QString& line : w->Results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
+        QCOMPARE(names, (QStringList{QStringLiteral("大.img"), "empty", QStringLiteral("校验 文件.txt")}));
+        QCOMPARE(w->windowTitle(), frm_Main::BaseCaption());
+        QFile::remove(big);
     }
 
     void dropsOnEveryTarget_data() {
@@ -298,6 +334,7 @@ private slots:
         QVERIFY(!DragAndDrop(widget, data.get(), Qt::MoveAction | Qt::LinkAction));
         QVERIFY(w->Results().isEmpty());
         QVERIFY(DragAndDrop(widget, data.get(), Qt::CopyAction | Qt::MoveAction));
+        Settle();
         QCOMPARE(w->Results(), kAbc + QStringLiteral("  3字节  校验 文件.txt\r\n"));
         if (clicks) QCOMPARE(clicks->size(), 0);
     }
@@ -346,6 +383,7 @@ private slots:
         frm_Main* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         Child<QPushButton>("cmdOpen")->click();
+        Settle();
         QCOMPARE(askedTitle, QStringLiteral("选择一个或多个文件"));
         QString expected;
         for (const QString& n : names) expected += (n == "empty" ? kEmpty + "  0字节  " : kAbc + "  3字节  ") + n + "\r\n";
@@ -371,6 +409,7 @@ private slots:
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
         w->CalcFileMD5(dir + "/empty");
+        Settle();
         QWidget* target = w->findChild<QWidget*>(focus);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
@@ -430,6 +469,7 @@ private slots:
         ToolSettings.EasyMode = false;
         frm_Main* w = Window();
         w->CalcFileMD5(dir + "/empty");
+        Settle();
         auto* box = Child<QPlainTextEdit>("txtMain");
         if (select) box->selectAll();
         QTest::keyClick(box, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
@@ -440,6 +480,7 @@ private slots:
         ToolSettings.EasyMode = false;
         frm_Main* w = Window();
         w->CalcFileMD5(dir + "/empty");
+        Settle();
         auto* box = Child<QPlainTextEdit>("txtMain");
         box->selectAll();
         QTest::mouseClick(box->viewport(), Qt::RightButton);
@@ -480,8 +521,10 @@ private slots:
         QCOMPARE(ClipText(), QStringLiteral("keep"));
         ToolSettings.EasyMode = false;
         w->CalcFileMD5(dir + "/empty");
+        Settle();
         ToolSettings.EasyMode = true;
         w->CalcFileMD5(dir + "/empty");
+        Settle();
         Child<QPushButton>("cmdCopy")->click();
         QCOMPARE(ClipText(), dir + "/empty\r\n" + kEmpty + "\r\n文件大小 0字节\r\n" + kEmpty + "  0字节  empty\r\n");
         Child<QPushButton>("cmdClear")->click();
