@@ -25,6 +25,35 @@ void* AllocReadBuffer(std::size_t len) noexcept {
 
 void ReadBufferFree::operator()(void* p) const noexcept { std::free(p); }
 
+namespace {
+struct ThreadBuffer {
+    char* data = nullptr;
+    bool lent = false;
+    ~ThreadBuffer() { std::free(data); }
+};
+thread_local ThreadBuffer tlsBuffer;
+} // namespace
+
+ChunkBuffer::ChunkBuffer(std::size_t len) {
+    if (len <= kReadChunk && !tlsBuffer.lent) {
+        if (!tlsBuffer.data) tlsBuffer.data = static_cast<char*>(AllocReadBuffer(kReadChunk));
+        if (tlsBuffer.data) {
+            tlsBuffer.lent = true;
+            borrowed_ = true;
+            data_ = tlsBuffer.data;
+            return;
+        }
+    }
+    data_ = static_cast<char*>(AllocReadBuffer(len));
+}
+
+ChunkBuffer::~ChunkBuffer() {
+    if (borrowed_)
+        tlsBuffer.lent = false;
+    else
+        std::free(data_);
+}
+
 ReadOnlyFile::~ReadOnlyFile() { close(); }
 
 bool ReadOnlyFile::open(const QByteArray& nativePath) {

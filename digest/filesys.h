@@ -46,6 +46,25 @@ struct ReadBufferFree {
     void operator()(void* p) const noexcept;
 };
 
+// A read buffer of at most kReadChunk bytes. Each thread keeps one and lends it out:
+// allocating a fresh megabyte per file costs an mmap, page faults and an munmap whose
+// TLB shootdown stalls every other thread, which capped a batch of small files on many
+// cores at a fraction of what the cores could hash. A nested use on the same thread (a
+// routine run from inside another's yield) gets a buffer of its own.
+class ChunkBuffer {
+public:
+    explicit ChunkBuffer(std::size_t len);
+    ~ChunkBuffer();
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    explicit operator bool() const { return data_ != nullptr; }
+    char* get() const { return data_; }
+
+private:
+    char* data_ = nullptr;
+    bool borrowed_ = false;
+};
+
 // Reads the first `length` bytes of an open file in kReadChunk pieces and hands each to
 // consume(data, len, doneAfter) -> bool. False when a read fails, the file ends early
 // or consume refuses. One buffer for the whole pass, so memory stays constant.
@@ -56,7 +75,7 @@ bool ReadInChunks(ReadOnlyFile& file, qint64 length, Consume&& consume) {
     // Page-aligned: the kernel's copy out of the page cache runs at a fraction of its
     // speed into a buffer that is not cache-line aligned (malloc's large blocks start
     // 16 bytes into a page), and that copy is most of the cost of a CRC pass.
-    std::unique_ptr<char, ReadBufferFree> buffer(static_cast<char*>(AllocReadBuffer(cap)));
+    ChunkBuffer buffer(cap);
     if (!buffer) return false;
     qint64 done = 0;
     while (done < length) {

@@ -133,7 +133,7 @@ void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
     const std::size_t cap = std::size_t(std::min<qint64>(length, qint64(kReadChunk)));
     ring_.resize(kRing);
     for (auto& c : ring_) {
-        c.data.reset(new (std::nothrow) char[cap]);
+        c.data.reset(static_cast<char*>(AllocReadBuffer(cap))); // page-aligned: faster copies out of the cache
         if (!c.data) {
             std::lock_guard lock(mu_);
             readFailed_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filesys.h"
 #include "progress.h"
 #include "provider.h"
 
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-class ReadOnlyFile;
 
 // One read of a file feeds the MD digest, the SHA digest and the CRC-32 at once: a
 // reader thread fills a small ring of buffers and one worker per digest consumes each
@@ -70,7 +69,7 @@ public:
 
 private:
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char, ReadBufferFree> data;
         std::size_t len = 0;
     };
     void run();

@@ -1,0 +1,219 @@
+// parallelbench: times the window code paths that use every core, against the usual
+// command-line tools on the same files in the same run.
+//   parallelbench onepass FILE [--runs N]   Kestrune's one read for MD, SHA and CRC-32
+//   parallelbench batch DIR [--runs N]      Pindlow's ordered MD5 pool over DIR's files
+// Medians of N runs (default 3) after one warm-up read; peers get their paths as argv.
+#include "batchmd5.h"
+#include "filesys.h"
+#include "onepass.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<bool()>& run, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        if (!run()) return -1;
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs argv with stdout discarded and stdin fed from `input`; true on exit status 0.
+bool Spawn(const std::vector<std::string>& argv, const std::string& input = {}) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int in[2];
+    if (pipe(in) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    if (rc != 0) {
+        close(in[1]);
+        return false;
+    }
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Have(const char* tool) { return Spawn({"sh", "-c", std::string("command -v ") + tool}); }
+
+long PeakRssMiB() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024;
+}
+
+void WarmUp(const std::vector<QByteArray>& files) {
+    std::vector<char> buf(1 << 20);
+    for (const auto& f : files) {
+        ReadOnlyFile file;
+        const qint64 n = SafeFileLength(f);
+        if (n > 0 && file.open(f))
+            ReadInChunks(file, n, [](const char*, std::size_t, qint64) { return true; });
+    }
+}
+
+bool OnePass(const QByteArray& path, Algorithm md, Algorithm sha) {
+    onepass::Request r;
+    r.path = path;
+    r.md = md;
+    r.sha = sha;
+    onepass::Hasher h(r);
+    h.start();
+    h.wait();
+    return h.outcome(onepass::MD).text != "None";
+}
+
+void Row(const char* what, double bytes, double ours, const std::vector<std::pair<std::string, double>>& peers) {
+    std::printf("%-22s %9.0f MB/s", what, bytes / ours / 1e6);
+    for (const auto& [name, t] : peers) {
+        if (t <= 0) continue;
+        std::printf("  | %s %7.0f MB/s, ours/peer time %.2f", name.c_str(), bytes / t / 1e6, ours / t);
+    }
+    std::printf("\n");
+}
+
+int CmdOnePass(const char* file, int runs) {
+    const QByteArray path(file);
+    const qint64 size = SafeFileLength(path);
+    if (size <= 0) {
+        std::fprintf(stderr, "parallelbench: %s is not a non-empty regular file\n", file);
+        return 1;
+    }
+    WarmUp({path});
+    const double bytes = double(size);
+    const bool rhash = Have("rhash");
+    auto ssl = [&](const char* algo) { return Seconds([&] { return Spawn({"openssl", "dgst", algo, file}); }, runs); };
+    const double md5 = ssl("-md5"), sha1 = ssl("-sha1"), sha512 = ssl("-sha512");
+    const double ours1 = Seconds([&] { return OnePass(path, Algorithm::MD5, Algorithm::SHA1); }, runs);
+    const double rh = rhash ? Seconds([&] { return Spawn({"rhash", "--md5", "--sha1", "--crc32", file}); }, runs) : -1;
+    Row("MD5+SHA1+CRC32", bytes, ours1, {{"openssl -md5 alone", md5}, {"openssl -sha1 alone", sha1},
+                                         {"rhash --md5 --sha1 --crc32", rh}});
+    const double ours2 = Seconds([&] { return OnePass(path, Algorithm::MD5, Algorithm::SHA512); }, runs);
+    Row("MD5+SHA512+CRC32", bytes, ours2, {{"openssl -md5 alone", md5}, {"openssl -sha512 alone", sha512}});
+    std::printf("peak RSS %ld MiB\n", PeakRssMiB());
+    return 0;
+}
+
+bool Pool(const std::vector<QByteArray>& files, int workers) {
+    batchmd5::Pool pool(workers);
+    for (const auto& f : files) pool.enqueue(f);
+    std::size_t got = 0;
+    while (got < files.size()) {
+        got += pool.takeReady().size();
+        if (got < files.size()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Read every file with as many threads as cores and no hashing: the page-cache limit.
+bool ReadAll(const std::vector<QByteArray>& files, int threads) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i; (i = next++) < files.size();) {
+                ReadOnlyFile f;
+                const qint64 n = SafeFileLength(files[i]);
+                if (n > 0 && f.open(files[i])) ReadInChunks(f, n, [](const char*, std::size_t, qint64) { return true; });
+            }
+        });
+    for (auto& t : pool) t.join();
+    return true;
+}
+
+int CmdBatch(const char* dir, int runs) {
+    QDir d(QString::fromLocal8Bit(dir));
+    std::vector<QByteArray> files;
+    std::vector<std::string> md5sumArgs{"md5sum"};
+    std::string list;
+    double bytes = 0;
+    for (const QString& name : d.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QByteArray p = NativePath(d.filePath(name));
+        files.push_back(p);
+        md5sumArgs.push_back(p.toStdString());
+        list += p.toStdString();
+        list.push_back('\0');
+        bytes += double(SafeFileLength(p));
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "parallelbench: no files in %s\n", dir);
+        return 1;
+    }
+    const int cores = int(std::thread::hardware_concurrency());
+    WarmUp(files);
+    const double single = Seconds([&] { return Pool(files, 1); }, runs);
+    const double ours = Seconds([&] { return Pool(files, 0); }, runs);
+    const double cache = Seconds([&] { return ReadAll(files, cores); }, runs);
+    const double md5sum = Seconds([&] { return Spawn(md5sumArgs); }, runs);
+    const std::string p = std::to_string(cores);
+    const double xargs = Seconds([&] { return Spawn({"xargs", "-0", "-P", p, "-n", "8", "md5sum"}, list); }, runs);
+    std::printf("%zu files, %.0f MiB, %d cores\n", files.size(), bytes / 1048576.0, cores);
+    Row("pool, one worker", bytes, single, {});
+    Row("pool, one per core", bytes, ours, {{"md5sum", md5sum}, {"xargs -P md5sum", xargs}});
+    // One file is one worker's job (MD5 cannot be split), so fewer files than cores use
+    // only that many cores.
+    const int usable = std::min<int>(cores, int(files.size()));
+    const double ideal = std::min(bytes / single * usable, bytes / cache);
+    std::printf("target 0.8 x min(%d usable cores x one worker, page-cache read %.0f MB/s) = %.0f MB/s; "
+                "reached %.2f of it\n",
+                usable, bytes / cache / 1e6, 0.8 * ideal / 1e6, (bytes / ours) / (0.8 * ideal));
+    std::printf("peak RSS %ld MiB\n", PeakRssMiB());
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: parallelbench onepass FILE [--runs N] | parallelbench batch DIR [--runs N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    int runs = 3;
+    if (argc == 5 && std::strcmp(argv[3], "--runs") == 0) runs = std::max(1, std::atoi(argv[4]));
+    else if (argc != 3) return Usage();
+    if (std::strcmp(argv[1], "onepass") == 0) return CmdOnePass(argv[2], runs);
+    if (std::strcmp(argv[1], "batch") == 0) return CmdBatch(argv[2], runs);
+    return Usage();
+}
