@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     QByteArrayList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    // Lets taskbars match the window to its launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Kestrune"));
     MainWindowSetup setup;
     setup.arguments = arguments;
     setup.programFolder = QCoreApplication::applicationDirPath();
