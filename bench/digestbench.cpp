@@ -185,6 +185,7 @@ int Speed(const QByteArray& path, int runs) {
     std::printf("%-10s %10s", "algorithm", "ours MB/s");
     for (const char* p : kPeerNames) std::printf(" %14s %6s", (std::string(p) + " MB/s").c_str(), "ratio");
     std::printf("\n");
+    bool oursOk = true;
     for (const Row& row : rows) {
         // Interleave the sides run by run, so a slow moment of the machine hits them alike.
         std::vector<double> ours;
@@ -195,6 +196,7 @@ int Speed(const QByteArray& path, int runs) {
                 if (row.peers[p]) peers[p].push_back(row.peers[p]());
         }
         const double ourTime = Median(ours);
+        oursOk = oursOk && ourTime >= 0;
         std::printf("%-10s %10s", row.name.c_str(), Cell(ourTime < 0 ? -1 : mb / ourTime, "%.1f").c_str());
         for (std::size_t p = 0; p < kPeers; ++p) {
             if (!row.peers[p]) {
@@ -208,7 +210,7 @@ int Speed(const QByteArray& path, int runs) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    return 0;
+    return oursOk ? 0 : 1;
 }
 
 } // namespace
