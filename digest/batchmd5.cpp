@@ -66,7 +66,7 @@ void Pool::work() {
             jobs_.pop_front();
         }
         if (beforeHash_) beforeHash_(job.second);
-        Result r{job.second, mod_GetMD5::GetFileMD5(job.second), SafeFileLength(job.second)};
+        Result r{job.second, mod_GetMD5::GetFileMD5(job.second, &stop_), SafeFileLength(job.second)};
         std::function<void()> notify;
         {
             std::lock_guard lock(mu_);

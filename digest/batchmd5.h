@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,7 +27,7 @@ struct Result {
 class Pool {
 public:
     explicit Pool(int workers = 0); // 0: one per core
-    ~Pool();
+    ~Pool(); // files being hashed are abandoned, not finished
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
@@ -51,7 +53,8 @@ private:
     std::deque<std::pair<qint64, QByteArray>> jobs_;
     std::map<qint64, Result> done_;
     qint64 nextSeq_ = 0, nextDeliver_ = 0;
-    bool stop_ = false, notified_ = false;
+    bool notified_ = false;
+    std::atomic<bool> stop_{false}; // also read by running hashes, which then give up
     std::function<void()> notify_;
     std::function<void(const QByteArray&)> beforeHash_;
     std::vector<std::thread> threads_;

@@ -22,7 +22,9 @@ QString GetBytesMD5(const QByteArray& bytes) {
     return HexUpper(d.data(), qsizetype(d.size()));
 }
 
-QString GetFileMD5(const QByteArray& nativePath) {
+QString GetFileMD5(const QByteArray& nativePath) { return GetFileMD5(nativePath, nullptr); }
+
+QString GetFileMD5(const QByteArray& nativePath, const std::atomic<bool>* stop) {
     try {
         const qint64 n = SafeFileLength(nativePath);
         if (n < 0) return QString();
@@ -33,7 +35,10 @@ QString GetFileMD5(const QByteArray& nativePath) {
         // n bytes, in constant memory, and a file that ends early is a failure.
         auto state = DefaultDigestProvider().create(Algorithm::MD5);
         if (!state) return QString();
-        if (!ReadInChunks(file, n, [&](const char* data, std::size_t len, qint64) { return state->update(data, len); }))
+        auto feed = [&](const char* data, std::size_t len, qint64) {
+            return !(stop && stop->load(std::memory_order_relaxed)) && state->update(data, len);
+        };
+        if (!ReadInChunks(file, n, feed))
             return QString();
         QByteArray digest;
         if (!state->finish(digest) || digest.size() != 16) return QString();

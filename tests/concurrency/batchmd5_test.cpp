@@ -77,4 +77,23 @@ TEST(BatchMd5, DestroyingWithQueuedWorkDoesNotHang) {
     SUCCEED();
 }
 
+TEST(BatchMd5, DestroyingAbandonsAFileBeingHashed) {
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.img");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(4) << 30)); // sparse; several seconds of MD5
+    }
+    auto pool = std::make_unique<batchmd5::Pool>(1);
+    std::atomic<bool> started{false};
+    pool->setBeforeHash([&](const QByteArray&) { started = true; });
+    pool->enqueue(NativePath(big));
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t0 = std::chrono::steady_clock::now();
+    pool.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
 } // namespace
