@@ -186,7 +186,9 @@ int CmdBatch(const char* dir, int runs) {
     const double cache = Seconds([&] { return ReadAll(files, cores); }, runs);
     const double md5sum = Seconds([&] { return Spawn(md5sumArgs); }, runs);
     const std::string p = std::to_string(cores);
-    const double xargs = Seconds([&] { return Spawn({"xargs", "-0", "-P", p, "-n", "8", "md5sum"}, list); }, runs);
+    // Enough md5sum processes that every core gets several, few enough to keep start-up small.
+    const std::string n = std::to_string(std::max<std::size_t>(1, (files.size() + 4 * cores - 1) / (4 * cores)));
+    const double xargs = Seconds([&] { return Spawn({"xargs", "-0", "-P", p, "-n", n, "md5sum"}, list); }, runs);
     std::printf("%zu files, %.0f MiB, %d cores\n", files.size(), bytes / 1048576.0, cores);
     Row("pool, one worker", bytes, single, {});
     Row("pool, one per core", bytes, ours, {{"md5sum", md5sum}, {"xargs -P md5sum", xargs}});

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMenu>
@@ -315,6 +316,24 @@ private slots:
         QCOMPARE(names, (QStringList{QStringLiteral("大.img"), "empty", QStringLiteral("校验 文件.txt")}));
         QCOMPARE(w->windowTitle(), frm_Main::BaseCaption());
         QFile::remove(big);
+    }
+
+    // Each block goes in on its own; rewriting the whole text per block would make a
+    // folder of 10,000 files take minutes instead of about a second.
+    void tenThousandBlocksAppendInLinearTime() {
+        const QString folder = dir + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < 10000; ++i) WriteFile(folder + QStringLiteral("/%1").arg(i), "");
+        ToolSettings.EasyMode = true;
+        frm_Main* w = Window();
+        QElapsedTimer clock;
+        clock.start();
+        const auto data = FileList({folder});
+        QVERIFY(DragAndDrop(w, data.get(), Qt::CopyAction));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCalculating(), 120000);
+        QCOMPARE(w->Results().count(QStringLiteral("\r\n")), 10000);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QDir(folder).removeRecursively();
     }
 
     void dropsOnEveryTarget_data() {
