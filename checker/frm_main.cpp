@@ -219,7 +219,11 @@ QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& progr
     // slash are single bytes in every encoding a path can have here), so the file still opens.
     QByteArray path = arguments.join(' ').trimmed();
     path.replace('"', QByteArray());
-    if (!path.isEmpty() && !path.contains('/')) path = QFile::encodeName(programFolder) + '/' + path;
+    if (!path.isEmpty() && !path.contains('/')) {
+        QByteArray folder = QFile::encodeName(programFolder);
+        if (!folder.endsWith('/')) folder += '/';
+        path.prepend(folder);
+    }
     return path;
 }
 
