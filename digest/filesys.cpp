@@ -64,11 +64,17 @@ bool ReadOnlyFile::open(const QByteArray& nativePath) {
         fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    // O_NONBLOCK was only there so that opening a FIFO cannot hang; regular files
-    // ignore it, but clear it so reads behave the ordinary way.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // What was opened, not what the path names a moment later, decides whether it may be
+    // read: a FIFO swapped in under a regular file's name must fail, not block a read.
+    struct stat st;
+    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular_) {
+        // O_NONBLOCK was only there so that opening a FIFO cannot hang; clear it so reads
+        // behave the ordinary way.
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     fd_ = fd;
     return true;
 }
@@ -79,7 +85,7 @@ void ReadOnlyFile::close() {
 }
 
 bool ReadOnlyFile::readExact(void* buffer, std::size_t len) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || !regular_) return false;
     auto* p = static_cast<char*>(buffer);
     while (len > 0) {
         ssize_t got = ::read(fd_, p, len);

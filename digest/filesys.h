@@ -38,6 +38,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool regular_ = false; // only a regular file is ever read
 };
 
 // Page-aligned scratch for the chunk loop; null when it cannot be had.

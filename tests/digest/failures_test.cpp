@@ -210,6 +210,22 @@ TEST(ShortRead, ReadExactAtEndOfFile) {
     EXPECT_FALSE(closed.readExact(buf, 1));
 }
 
+// What was opened decides: a FIFO that stands where a regular file was named is never
+// read (a read would wait for a writer forever).
+TEST(ShortRead, OpenedFifoIsNeverRead) {
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    ReadOnlyFile file;
+    ASSERT_TRUE(file.open(fifo)); // never blocks
+    // A writer that holds the FIFO open and writes nothing: a read would block.
+    const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    char buf[1];
+    EXPECT_FALSE(file.readExact(buf, 1));
+    ::close(writer);
+}
+
 TEST(ShortRead, GetFileMD5OfFileShorterThanItsSize) {
     const QByteArray sysfs = "/sys/kernel/mm/transparent_hugepage/enabled";
     const qint64 size = SafeFileLength(sysfs);
