@@ -31,6 +31,9 @@ QByteArray AnsiBytes(const QString& text) {
 }
 
 QByteArray UnicodeBytes(const QString& text) {
+    // QString holds UTF-16 in host order: on a little-endian host that already is UTF-16LE.
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     QByteArray out(text.size() * 2, Qt::Uninitialized);
     char* p = out.data();
     for (QChar c : text) {
