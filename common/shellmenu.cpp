@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,17 +65,22 @@ std::optional<QString> DesktopExec(const ShellMenuEntry& entry, const QString& p
 }
 
 QString ScriptText(const ShellMenuEntry& entry, const QString& program, const char* pathsVariable) {
-    // The file manager gives the selection as absolute paths, one a line, in its environment;
-    // folders are left out as in the other stores.
+    // The file manager gives the selection as absolute paths, one a line, in its environment,
+    // and the same files as arguments. A name holding a line break would split into other
+    // paths, so nothing runs unless the lines match the count of arguments. Folders are left
+    // out as in the other stores.
+    const QString paths = QStringLiteral("done <<EOF\n$") + QLatin1String(pathsVariable) + QStringLiteral("\nEOF\n");
     return QStringLiteral("#!/bin/sh\n") + ScriptMarker(entry) +
            QStringLiteral("\nprog=") + ShellSingleQuote(program) +
-           QStringLiteral("\nwhile IFS= read -r f; do\n"
+           QStringLiteral("\nn=0\n"
+                          "while IFS= read -r f; do\n"
+                          "\t[ -n \"$f\" ] && n=$((n + 1))\n") + paths +
+           QStringLiteral("[ \"$n\" -eq \"$#\" ] || exit 0\n"
+                          "while IFS= read -r f; do\n"
                           "\tif [ -n \"$f\" ] && [ ! -d \"$f\" ]; then\n"
                           "\t\t\"$prog\"") + CopyArg(entry) +
            QStringLiteral(" \"$f\" &\n"
-                          "\tfi\n"
-                          "done <<EOF\n$") + QLatin1String(pathsVariable) +
-           QStringLiteral("\nEOF\nwait\n");
+                          "\tfi\n") + paths + QStringLiteral("wait\n");
 }
 
 // The file body for one store, or nothing when that store cannot carry the program path.
@@ -282,5 +288,13 @@ bool SetShellMenu(const ShellMenuEntry& entry, bool add, const QString& programP
 }
 
 bool SetShellMenu(const ShellMenuEntry& entry, bool add) {
-    return SetShellMenu(entry, add, add ? GetExePath() : QString(), DefaultShellMenuRoots());
+    QString program;
+    if (add) {
+        program = GetExePath();
+        // A path that is not valid in the locale's encoding cannot be written back exactly:
+        // every entry would name a program that does not exist, so adding fails instead.
+        char real[PATH_MAX];
+        if (!::realpath("/proc/self/exe", real) || QFile::encodeName(program) != QByteArray(real)) return false;
+    }
+    return SetShellMenu(entry, add, program, DefaultShellMenuRoots());
 }

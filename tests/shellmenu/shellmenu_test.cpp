@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,6 +244,26 @@ class ShellMenuTest : public QObject {
     }
 
 private slots:
+    // A program whose path the locale cannot decode would be written as a path that does
+    // not exist: adding must fail and write nothing.
+    void undecodableProgramPathIsRefused() {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString data = tmp.path() + QStringLiteral("/data");
+        // The folder name holds the byte 0xFF, which no UTF-8 text can hold; sh keeps it as is.
+        QProcess run;
+        run.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("d=\"$1/bad$(printf '\\377')\" && mkdir \"$d\" && cp \"$2\" \"$d/probe\" && "
+                                  "XDG_DATA_HOME=\"$1/data\" XDG_CONFIG_HOME=\"$1/config\" \"$d/probe\""),
+                   QStringLiteral("sh"), tmp.path(), QStringLiteral(ADD_PROBE)});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("0"));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/kio/servicemenus/Kestrune.desktop")));
+    }
+
+
     void init() {
         QVERIFY(tmp.isValid());
         QDir(tmp.path()).removeRecursively();
@@ -324,12 +345,26 @@ private slots:
             QProcess sh;
             sh.setProcessEnvironment(env);
             sh.setWorkingDirectory(QDir::rootPath());
-            sh.start(QStringLiteral("sh"), {ShellMenuFilePath(store, entry, roots)});
+            // The file manager passes the same selection as arguments.
+            sh.start(QStringLiteral("sh"), {ShellMenuFilePath(store, entry, roots), tmp.path(), clicked});
             QVERIFY(sh.waitForFinished(30000));
             QCOMPARE(sh.exitCode(), 0);
             QStringList want = Expected(entry, prog, clicked);
             want.removeFirst();
             QCOMPARE(RecordedRuns(recDir), QList<QStringList>{want});
+
+            // One clicked name with a line break reads as two paths, the second one a real
+            // file elsewhere: nothing may run on that other file.
+            QDir(recDir).removeRecursively();
+            QDir().mkpath(recDir);
+            const QString tricky = tmp.path() + QStringLiteral("/q\n") + clicked;
+            env.insert(QLatin1String(variable), tricky + QStringLiteral("\n"));
+            QProcess split;
+            split.setProcessEnvironment(env);
+            split.start(QStringLiteral("sh"), {ShellMenuFilePath(store, entry, roots), tricky});
+            QVERIFY(split.waitForFinished(30000));
+            QCOMPARE(split.exitCode(), 0);
+            QCOMPARE(RecordedRuns(recDir), QList<QStringList>{});
         }
     }
 
