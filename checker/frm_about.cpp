@@ -86,7 +86,6 @@ frm_About::frm_About(QWidget* mainWindow) : QDialog(mainWindow) {
     cmdOk->setFont(QFont(QStringLiteral("宋体"), 9));
     PlaceTwips(cmdOk, 1260, 1920, 975, 315);
     cmdOk->setDefault(true);
-    MakeFlat(cmdOk);
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
     cmdOk->move((width() - cmdOk->width()) / 2, cmdOk->y());
     cmdOk->setFocus();

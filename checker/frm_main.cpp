@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVersionNumber>
 
@@ -486,7 +487,7 @@ void frm_Main::SwitchToFileView() {
 void frm_Main::SwitchToStringView() {
     control<QPushButton>("cmdType")->setText(QStringLiteral("计算文件>"));
     auto* text = control<QPlainTextEdit>("txtString");
-    if (!text->toPlainText().isEmpty()) {
+    if (!StringText().isEmpty()) {
         text->clear();
     } else {
         Recalculate();
@@ -509,12 +510,20 @@ void frm_Main::cmdType_Click() {
 
 void frm_Main::txtString_Change() {
     // Only a real change of the text counts.
-    if (control<QPlainTextEdit>("txtString")->toPlainText() == hashedText_) return;
+    if (StringText() == hashedText_) return;
     Recalculate();
 }
 
+QString frm_Main::StringText() const {
+    // The box's characters as they are (toPlainText would turn a no-break space into a
+    // space); only its paragraph breaks become line feeds, the platform's line break.
+    QString text = control<QPlainTextEdit>("txtString")->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+    return text;
+}
+
 void frm_Main::Recalculate() {
-    const QString text = control<QPlainTextEdit>("txtString")->toPlainText();
+    const QString text = StringText();
     hashedText_ = text;
     control<QGroupBox>("fraCalcText")
         ->setTitle(QStringLiteral("计算字符串哈希 [%1字节,%2字]").arg(AnsiLength(text)).arg(text.size()));
@@ -563,8 +572,13 @@ void frm_Main::mnuMDType_Click(int index) { AlgorithmChosen(true, index); }
 void frm_Main::mnuSHAType_Click(int index) { AlgorithmChosen(false, index); }
 
 void frm_Main::AlgorithmChosen(bool mdFamily, int index) {
-    // Waits for a running file, so that label, check mark and digest always agree.
-    if (DeferWhileBusy([this, mdFamily, index] { AlgorithmChosen(mdFamily, index); })) return;
+    // Waits for a running file, so that label, check mark and digest always agree; the
+    // menu has already moved its own mark, so put the marks back until then.
+    if (DeferWhileBusy([this, mdFamily, index] { AlgorithmChosen(mdFamily, index); })) {
+        for (int i = 0; i < mnuMDType.size(); ++i) mnuMDType[i]->setChecked(i == CheckerSettings.MDHashType);
+        for (int i = 0; i < mnuSHAType.size(); ++i) mnuSHAType[i]->setChecked(i == CheckerSettings.SHAHashType);
+        return;
+    }
     QList<QAction*>& items = mdFamily ? mnuMDType : mnuSHAType;
     if (index < 0 || index >= items.size()) return;
     (mdFamily ? CheckerSettings.MDHashType : CheckerSettings.SHAHashType) = index;

@@ -99,6 +99,7 @@ private:
     void SwitchToFileView();
     void SwitchToStringView();
     void Recalculate();
+    QString StringText() const; // txtString's text as hashed
     void AlgorithmChosen(bool mdFamily, int index);
     bool CalcFile(const FileRequest& request);
     // The wanted digests of the file, in one read, with the strip showing each stage.

@@ -7,6 +7,7 @@
 #include "toolkit.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -73,4 +74,13 @@ void frm_Set::cmdSave_Click() {
 void OpenOptionsDialog(QWidget* mainWindow) {
     frm_Set dialog(mainWindow);
     dialog.exec();
+}
+
+void frm_Set::keyPressEvent(QKeyEvent* event) {
+    // It closes by Save or the close box only.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

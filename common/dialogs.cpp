@@ -27,6 +27,8 @@ QStringList AskForFiles(QWidget* owner, const QString& title, const QString& fil
     if (FileHook()) return FileHook()(owner, title, filter, multi);
     QFileDialog dialog(owner, title);
     dialog.setNameFilter(filter);
+    // The type list shows the description only; the pattern in the last brackets matches.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!multi) dialog.setOption(QFileDialog::ReadOnly, true);
@@ -40,8 +42,8 @@ void SetMessageHook(MessageHook hook) { MsgHook() = std::move(hook); }
 void SetUrlHook(UrlHook hook) { LinkHook() = std::move(hook); }
 
 QString ShowOpenFile(QWidget* owner, const QString& title) {
-    // "*" rather than "*.*": on Linux most files have no dot in their name.
-    const QStringList chosen = AskForFiles(owner, title, QStringLiteral("所有文件(*.*)(*)"), false);
+    // Shown as "所有文件(*.*)" but matching "*": on Linux most files have no dot in their name.
+    const QStringList chosen = AskForFiles(owner, title, QStringLiteral("所有文件(*.*) (*)"), false);
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 
@@ -50,8 +52,16 @@ QString OpenFilesAnswer(const QStringList& chosen) {
     if (chosen.size() == 1) {
         answer = chosen.first() + QChar(u'\0');
     } else if (chosen.size() > 1) {
-        answer = QFileInfo(chosen.first()).absolutePath() + QChar(u'\0');
-        for (const QString& path : chosen) answer += QFileInfo(path).fileName() + QChar(u'\0');
+        // The folder all of them are in. Files from several folders (typed absolute names,
+        // a recent-files view) get the deepest folder they share, and names relative to it,
+        // so the caller's folder + "/" + name still gives each chosen file.
+        QString folder = QFileInfo(chosen.first()).absolutePath();
+        for (const QString& path : chosen)
+            while (folder != QStringLiteral("/") && !path.startsWith(folder + QChar(u'/')))
+                folder = QFileInfo(folder).absolutePath();
+        const qsizetype skip = folder == QStringLiteral("/") ? 1 : folder.size() + 1;
+        answer = folder + QChar(u'\0');
+        for (const QString& path : chosen) answer += path.mid(skip) + QChar(u'\0');
         answer += QChar(u'\0');
     }
     if (answer.size() < kOpenFilesBuffer) answer += QString(kOpenFilesBuffer - answer.size(), QChar(u' '));
@@ -59,7 +69,7 @@ QString OpenFilesAnswer(const QStringList& chosen) {
 }
 
 QString ShowOpenFiles(QWidget* owner, const QString& title) {
-    return OpenFilesAnswer(AskForFiles(owner, title, QStringLiteral("所有文件(*)"), true));
+    return OpenFilesAnswer(AskForFiles(owner, title, QStringLiteral("所有文件 (*)"), true));
 }
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) {

@@ -394,7 +394,12 @@ private slots:
                 box->setChecked(!box->isChecked());
             }
             if (how == 0) dialog->close();
-            if (how == 1) QTest::keyClick(Child<QCheckBox>(dialog, "chkAddMenu"), Qt::Key_Escape);
+            if (how == 1) {
+                // Save is not the cancel button: Esc leaves the dialog open.
+                QTest::keyClick(Child<QCheckBox>(dialog, "chkAddMenu"), Qt::Key_Escape);
+                closed = !dialog->isVisible();
+                dialog->close();
+            }
             if (how == 2) {
                 Child<QPushButton>(dialog, "cmdSave")->setFocus();
                 QTest::keyClick(Child<QPushButton>(dialog, "cmdSave"), Qt::Key_Return);

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "dragfile.h"
 #include "frm_main.h"
+#include "textbytes.h"
 #include "toolkit.h"
 
 #include <QAction>
@@ -382,6 +383,27 @@ private slots:
         QVERIFY(w->usesUnicode() == false);
     }
 
+    // The text is hashed as it stands in the box: a no-break space stays one, and a line
+    // break is one line feed.
+    void stringViewHashesTheBoxText_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QByteArray>("unicodeBytes");
+        QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << QByteArray::fromHex("6100a0006200");
+        QTest::newRow("line break") << QStringLiteral("a\nb") << QByteArray::fromHex("61000a006200");
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QByteArray::fromHex("610028206200");
+    }
+    void stringViewHashesTheBoxText() {
+        QFETCH(QString, pasted);
+        QFETCH(QByteArray, unicodeBytes);
+        auto w = open({});
+        click(*w, "cmdType");
+        click(*w, "optChar_1");
+        QGuiApplication::clipboard()->setText(pasted);
+        click(*w, "cmdPaste");
+        QCOMPARE(box(*w, "txtMd5"), Md5(unicodeBytes));
+        QCOMPARE(title(*w, "fraCalcText"), QStringLiteral("计算字符串哈希 [%1字节,3字]").arg(AnsiLength(pasted)));
+    }
+
     void stringViewLowerCase() {
         auto w = open({}, {true, true});
         QCOMPARE(box(*w, "txtSha1"), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
@@ -618,6 +640,9 @@ private slots:
                 drop(w.get(), {QUrl::fromLocalFile(path("bare.txt"))});
                 choose(*w, "mnuSHAType_1");
                 QCOMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA1")); // waits too
+                // ...and so does the check mark: it stays with the label's algorithm.
+                QVERIFY(w->findChild<QAction*>("mnuSHAType_0")->isChecked());
+                QVERIFY(!w->findChild<QAction*>("mnuSHAType_1")->isChecked());
                 QVERIFY(w->isBusy());
             }
         });
@@ -626,6 +651,8 @@ private slots:
         QCOMPARE(shown[0], qMakePair(path("big64.bin"), Md5(QByteArray(64 << 20, '\0'))));
         QCOMPARE(shown[1], qMakePair(path("bare.txt"), Md5("abc")));
         QTRY_COMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA256"));
+        QVERIFY(w->findChild<QAction*>("mnuSHAType_1")->isChecked());
+        QVERIFY(!w->findChild<QAction*>("mnuSHAType_0")->isChecked());
         QCOMPARE(box(*w, "txtSha1"), Hex("abc", QCryptographicHash::Sha256));
         QVERIFY(!w->isBusy());
     }

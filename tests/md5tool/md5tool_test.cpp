@@ -377,6 +377,8 @@ private slots:
         for (int i = 0; i < 100; ++i) many << QStringLiteral("/d/") + QString(60, u'x') + QString::number(i);
         QTest::newRow("longer than the buffer") << many;
         QTest::newRow("root folder") << QStringList{"/a", "/b"};
+        QTest::newRow("several folders") << QStringList{"/d/x/one", "/d/y/two", "/d/x/sub/three"};
+        QTest::newRow("nothing shared but the root") << QStringList{"/a/one", "/b/one"};
     }
     void splitOpenAnswer() {
         QFETCH(QStringList, chosen);
