@@ -8,7 +8,92 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
+namespace {
+bool IsEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+
+bool HasEscapedByte(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (IsEscapedByte(c.unicode())) return true;
+    }
+    return false;
+}
+
+// Length of the valid UTF-8 sequence at p (at most n bytes), or 0.
+int Utf8SequenceLength(const unsigned char* p, qsizetype n) {
+    const unsigned char b = p[0];
+    int len;
+    char32_t min;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
+    else return 0;
+    if (n < len) return 0;
+    char32_t cp = b & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+} // namespace
+
+QByteArray NativePath(const QString& path) {
+    if (!HasEscapedByte(path)) return QFile::encodeName(path);
+    QByteArray out;
+    out.reserve(path.size() * 3);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
+            out += QStringView(path).mid(i, 2).toUtf8();
+            ++i;
+        } else if (IsEscapedByte(c.unicode())) {
+            out += char(c.unicode() - 0xDC00);
+        } else {
+            out += QStringView(path).mid(i, 1).toUtf8();
+        }
+    }
+    return out;
+}
+
+QString PathFromNative(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    QString out;
+    out.reserve(n);
+    qsizetype runStart = 0, i = 0;
+    while (i < n) {
+        const int len = Utf8SequenceLength(p + i, n - i);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        out += QString::fromUtf8(bytes.constData() + runStart, i - runStart);
+        out += QChar(char16_t(0xDC00 + p[i]));
+        runStart = ++i;
+    }
+    out += QString::fromUtf8(bytes.constData() + runStart, n - runStart);
+    return out;
+}
+
+QString DisplayPath(const QString& path) {
+    if (!HasEscapedByte(path)) return path;
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (IsEscapedByte(shown[i].unicode())) shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
 
 qint64 SafeFileLength(const QByteArray& nativePath) {
     if (nativePath.isEmpty()) return -1;

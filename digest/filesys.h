@@ -6,10 +6,15 @@
 #include <memory>
 #include <new>
 
-// Paths reach the kernel as bytes. A QString path is encoded the way QFile does it;
-// callers that hold raw bytes (argv, decoded file URLs) pass them unchanged, so names
-// that are not valid UTF-8 still open.
+// Paths reach the kernel as bytes. Callers that hold raw bytes (argv, decoded file URLs)
+// pass them unchanged, so names that are not valid UTF-8 still open. A path kept as text
+// comes from PathFromNative, which holds each byte that is not valid UTF-8 as the lone
+// surrogate U+DC80 + byte (the "surrogateescape" of Python); NativePath gives the same
+// bytes back. Text without such surrogates encodes exactly as QFile would.
 QByteArray NativePath(const QString& path);
+QString PathFromNative(const QByteArray& bytes);
+// The path as a person should see it: escaped bytes shown as U+FFFD.
+QString DisplayPath(const QString& path);
 
 // Length of a regular file in bytes; -1 when it cannot be had (missing, unreadable
 // folder on the way, or not a regular file: FIFOs, sockets, devices and folders have

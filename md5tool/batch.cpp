@@ -7,10 +7,10 @@
 #include "paths.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QMimeData>
 #include <QUrl>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace batch {
@@ -27,7 +27,8 @@ QString JoinPath(const QString& folder, const QString& name) {
 }
 
 QString ShownPath(const QString& path) {
-    QString shown = path.left(1).toUpper() + path.mid(1);
+    QString shown = DisplayPath(path);
+    shown = shown.left(1).toUpper() + shown.mid(1);
     for (QChar& c : shown)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'?';
     return shown;
@@ -50,15 +51,20 @@ QString ResultBlock(const QString& shownPath, const QString& digestText, const Q
 
 QStringList FilesInFolder(const QString& folder) {
     QStringList files;
-    // Unsorted: readdir order, as the platform lists it.
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString path = JoinPath(folder, it.fileName());
+    // readdir itself: its order, as the platform lists it, and the names as bytes, so a
+    // name that is not valid UTF-8 is listed and opens.
+    QByteArray dir = NativePath(folder);
+    DIR* listing = ::opendir(dir.constData());
+    if (!listing) return files;
+    if (!dir.endsWith('/')) dir += '/';
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        const QByteArray native = dir + name;
         struct stat st;
-        const QByteArray native = NativePath(path);
-        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) files << path;
+        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) files << PathFromNative(native);
     }
+    ::closedir(listing);
     return files;
 }
 
@@ -67,8 +73,12 @@ bool HasFileList(const QMimeData* data) { return data && data->hasFormat(QString
 QStringList DroppedPaths(const QMimeData* data) {
     QStringList paths;
     if (!HasFileList(data)) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        // From the URL's percent-encoded bytes: toLocalFile() would turn a byte that is not
+        // valid UTF-8 into U+FFFD and name another file.
+        paths << PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    }
     return paths;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "frm_main.h"
+#include "filesys.h"
 #include "getmd5.h"
 #include "paths.h"
 
@@ -120,7 +121,8 @@ void ClipboardHold::onChanged(int mode) {
 int Main(int argc, char** argv) {
     // Taken before QApplication strips the options it knows, so no path is lost.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Kept byte for byte, so a file name that is not valid UTF-8 still opens.
+    for (int i = 1; i < argc; ++i) arguments << PathFromNative(QByteArray(argv[i]));
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Pindlow"));

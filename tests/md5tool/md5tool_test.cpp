@@ -1,11 +1,16 @@
 #include "batch.h"
 #include "dialogs.h"
 #include "frm_main.h"
+#include "paths.h"
+#include "filesys.h"
 #include "frm_set.h"
 #include "mod_main.h"
 #include "shellmenu.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -334,6 +339,44 @@ private slots:
         QCOMPARE(w->Results().count(QStringLiteral("\r\n")), 10000);
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QDir(folder).removeRecursively();
+    }
+
+    // A name that is not valid UTF-8 (here Latin-1 "café") is listed, dropped and looked up
+    // by its bytes, and gets its real digest.
+    void namesThatAreNotUtf8() {
+        const QByteArray folder = QFile::encodeName(dir) + "/latin1";
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QByteArray file = folder + "/caf\xe9";
+        {
+            FILE* raw = std::fopen(file.constData(), "wb");
+            QVERIFY(raw);
+            std::fputs("abc", raw);
+            std::fclose(raw);
+        }
+        ToolSettings.EasyMode = true;
+        ToolSettings.LowerMD5 = false;
+        const QString expected = kAbc + QStringLiteral("  3字节  caf\uFFFD\r\n");
+
+        frm_Main* w = Window();
+        const auto folderDrop = FileList({QFile::decodeName(folder)});
+        QVERIFY(DragAndDrop(w, folderDrop.get(), Qt::CopyAction));
+        Settle();
+        QCOMPARE(w->Results(), expected);
+
+        // The file itself, as a file manager offers it: percent-encoded bytes in the URL.
+        auto fileDrop = std::make_unique<QMimeData>();
+        fileDrop->setData(QStringLiteral("text/uri-list"), "file://" + file.toPercentEncoding("/") + "\r\n");
+        QVERIFY(DragAndDrop(w, fileDrop.get(), Qt::CopyAction));
+        Settle();
+        QCOMPARE(w->Results(), expected + expected);
+
+        const StartRequest r = ParseStartLine(JoinArguments({PathFromNative(file)}));
+        QCOMPARE(int(r.mode), int(StartRequest::Mode::File));
+        QVERIFY(IsExistingFile(r.path));
+        QCOMPARE(NativePath(r.path), file);
+        QDir(QFile::decodeName(folder)).removeRecursively();
+        ::unlink(file.constData());
+        ::rmdir(folder.constData());
     }
 
     void dropsOnEveryTarget_data() {
