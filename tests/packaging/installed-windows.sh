@@ -9,7 +9,14 @@ show() { # title program [args]: start, wait for the window, close it
   shift
   "$@" &
   pid=$!
-  if ! wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$title"); then
+  # A refused connection fails at once rather than timing out: try again a few times.
+  tries=0
+  until wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$title"); do
+    tries=$((tries + 1))
+    [ "$tries" -lt 5 ] && kill -0 "$pid" 2>/dev/null || break
+    sleep 1
+  done
+  if [ -z "${wid:-}" ]; then
     kill "$pid" 2>/dev/null || true
     echo "no window titled '$title' from $*" >&2
     return 1
