@@ -1,5 +1,7 @@
 #include "dragfile.h"
 
+#include "paths.h"
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -82,7 +84,7 @@ std::optional<QByteArray> HandleDropFiles(const QMimeData* data) {
     if (!data) return std::nullopt;
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
-    const QByteArray path = QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path = LocalFileBytes(urls.first());
     if (path.isEmpty() || path.contains('\0')) return std::nullopt;
     return path;
 }

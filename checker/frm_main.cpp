@@ -9,6 +9,7 @@
 #include "filesys.h"
 #include "hash.h"
 #include "onepass.h"
+#include "paths.h"
 #include "secondary_windows.h"
 #include "textbytes.h"
 #include "toolkit.h"
@@ -185,11 +186,6 @@ void FitAutoSizeLabels(QWidget* form) {
         if (label->property("autoSize").toBool()) label->adjustSize();
 }
 
-bool IsFolder(const QByteArray& native) {
-    struct stat st;
-    return !native.isEmpty() && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 enum class FileTimeKind { Birth, LastWrite };
 
 QString FileTimeText(const QByteArray& native, FileTimeKind kind) {
@@ -209,23 +205,10 @@ QString FileTimeText(const QByteArray& native, FileTimeKind kind) {
 } // namespace
 
 QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& programFolder) {
+    // Through text that keeps every byte, so a name that is not valid UTF-8 still opens.
     QStringList texts;
-    bool decodable = true;
-    for (const QByteArray& arg : arguments) {
-        texts.append(QFile::decodeName(arg));
-        decodable = decodable && QFile::encodeName(texts.last()) == arg;
-    }
-    if (decodable) return QFile::encodeName(CommandLinePath(texts, programFolder));
-    // Bytes the locale cannot decode: the same rules on the bytes themselves (quote and
-    // slash are single bytes in every encoding a path can have here), so the file still opens.
-    QByteArray path = arguments.join(' ').trimmed();
-    path.replace('"', QByteArray());
-    if (!path.isEmpty() && !path.contains('/')) {
-        QByteArray folder = QFile::encodeName(programFolder);
-        if (!folder.endsWith('/')) folder += '/';
-        path.prepend(folder);
-    }
-    return path;
+    for (const QByteArray& arg : arguments) texts.append(PathFromNative(arg));
+    return NativePath(CommandLinePath(texts, programFolder));
 }
 
 quint64 FileTimeFromUnix(qint64 seconds, qint64 nanoseconds) {
@@ -430,7 +413,7 @@ bool frm_Main::ShellCalcFileHash(const QByteArray& nativePath) {
 }
 
 bool frm_Main::CalcFile(const FileRequest& request) {
-    if (IsFolder(request.native)) return false;
+    if (IsExistingFolder(request.native)) return false;
     if (DeferWhileBusy([this, request] { CalcFile(request); })) return true;
     bBusy = true;
     if (bStringView) SwitchToFileView();

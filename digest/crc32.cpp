@@ -156,19 +156,12 @@ QString cls_CRC32::GetCRC32Hash_File(const QByteArray& nativePath, const FileHas
             progress.clear();
             return none;
         }
-        const qint64 wholeBlocks = n / kFileBlock;
         Clear();
         // Streamed instead of gathered whole: the same register walk over the same
         // bytes, with one block of memory whatever the file's size.
         const bool ok = ReadInChunks(file, n, [&](const char* data, std::size_t len, qint64 doneAfter) {
             AddBytes(data, len);
-            const qint64 before = doneAfter - qint64(len);
-            for (qint64 mark = (before / kFileBlock + 1) * kFileBlock; mark <= doneAfter; mark += kFileBlock) {
-                const qint64 i = mark / kFileBlock;
-                if (i > wholeBlocks) break;
-                progress.draw(double(i) / double(wholeBlocks) * 0.5);
-                progress.yieldToEvents();
-            }
+            progress.drawPassed(kSchedule, n, doneAfter - qint64(len), doneAfter);
             return true;
         });
         if (!ok) {

@@ -16,6 +16,7 @@ public:
 
     // Progress is drawn once per whole block of this size.
     static constexpr qint64 kFileBlock = 33554432;
+    static constexpr DrawSchedule kSchedule{kFileBlock, 1, 0.5}; // after each block, (i / B) x 0.5
 
     cls_CRC32(); // CRC-32 mode, registers cleared
 

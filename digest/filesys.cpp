@@ -9,17 +9,16 @@
 #include <unistd.h>
 
 namespace {
-bool IsEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+// A lone U+DC80..U+DCFF stands for one byte; the same unit right after a high surrogate
+// is the second half of a real character.
+bool IsEscapedAt(const QString& text, qsizetype i) {
+    const char16_t u = text.at(i).unicode();
+    return u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && text.at(i - 1).isHighSurrogate());
+}
 
 bool HasEscapedByte(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (IsEscapedByte(c.unicode())) return true;
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (IsEscapedAt(text, i)) return true;
     return false;
 }
 
@@ -47,18 +46,14 @@ int Utf8SequenceLength(const unsigned char* p, qsizetype n) {
 QByteArray NativePath(const QString& path) {
     if (!HasEscapedByte(path)) return QFile::encodeName(path);
     QByteArray out;
-    out.reserve(path.size() * 3);
+    qsizetype runStart = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
-        const QChar c = path.at(i);
-        if (c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
-            out += QStringView(path).mid(i, 2).toUtf8();
-            ++i;
-        } else if (IsEscapedByte(c.unicode())) {
-            out += char(c.unicode() - 0xDC00);
-        } else {
-            out += QStringView(path).mid(i, 1).toUtf8();
-        }
+        if (!IsEscapedAt(path, i)) continue;
+        out += QStringView(path).mid(runStart, i - runStart).toUtf8();
+        out += char(path.at(i).unicode() - 0xDC00);
+        runStart = i + 1;
     }
+    out += QStringView(path).mid(runStart).toUtf8();
     return out;
 }
 
@@ -83,15 +78,9 @@ QString PathFromNative(const QByteArray& bytes) {
 }
 
 QString DisplayPath(const QString& path) {
-    if (!HasEscapedByte(path)) return path;
     QString shown = path;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (IsEscapedByte(shown[i].unicode())) shown[i] = QChar::ReplacementCharacter;
-    }
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (IsEscapedAt(path, i)) shown[i] = QChar::ReplacementCharacter;
     return shown;
 }
 

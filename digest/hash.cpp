@@ -38,22 +38,13 @@ Outcome DigestFile(const QByteArray& path, Algorithm algorithm, const FileHashCo
     const qint64 n = SafeFileLength(path);
     if (n < 0) return Outcome::ClearedFailure;
 
-    const qint64 wholeBlocks = n / kBlock;
-    const qint64 drawStep = kBlock * kDrawEvery; // 16 MiB
     bool fedOk = true;
     const bool readOk = ReadInChunks(file, n, [&](const char* data, std::size_t len, qint64 doneAfter) {
         if (!state->update(data, len)) {
             fedOk = false;
             return false;
         }
-        // Draw at every 512th whole block that this chunk completed.
-        const qint64 before = doneAfter - qint64(len);
-        for (qint64 mark = (before / drawStep + 1) * drawStep; mark <= doneAfter; mark += drawStep) {
-            const qint64 i = mark / kBlock;
-            if (i > wholeBlocks) break;
-            progress.draw(double(i) / double(wholeBlocks));
-            progress.yieldToEvents();
-        }
+        progress.drawPassed(kSchedule, n, doneAfter - qint64(len), doneAfter);
         return true;
     });
     if (!fedOk) return Outcome::FilledFailure;

@@ -20,6 +20,7 @@ namespace mod_Hash {
 // Progress is counted in blocks of this size; the strip is drawn every kDrawEvery blocks.
 inline constexpr qint64 kBlock = 32768;
 inline constexpr qint64 kDrawEvery = 512;
+inline constexpr DrawSchedule kSchedule{kBlock, kDrawEvery, 1.0}; // every 16 MiB, i / B
 
 // Upper-case digest of the text's bytes (CP936 or UTF-16LE); the empty text gets its
 // table entry without a provider; "" when a provider step fails.

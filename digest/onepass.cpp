@@ -248,21 +248,14 @@ bool StageReplay::advance(const Snapshot& s, const Hasher& hasher) {
                        : stage_ == SHA ? mod_Hash::StageCaption(false, mdCaption_)
                                        : QStringLiteral("计算CRC32"));
         started_ = true;
-        nextMark_ = 1;
+        drawnTo_ = 0;
     }
-    // Stage blocks: MD/SHA draw every 512th 32 KiB block at i / B; CRC after every 32 MiB
-    // block at (i / B) * 0.5.
-    const bool crc = stage_ == CRC;
-    const qint64 block = crc ? cls_CRC32::kFileBlock : mod_Hash::kBlock;
-    const qint64 every = crc ? 1 : mod_Hash::kDrawEvery;
-    if (s.length > 0) {
-        const qint64 whole = s.length / block;
-        while (nextMark_ * every <= whole && nextMark_ * every * block <= s.done[stage_]) {
-            const double fraction = double(nextMark_ * every) / double(whole);
-            progress.draw(crc ? fraction * 0.5 : fraction);
-            ++nextMark_;
-            progress.yieldToEvents(); // where the routines yield; a sink that needs no yield ignores it
-        }
+    // The routine's own schedule, with the yields where it yields (a sink that needs none
+    // ignores them).
+    if (s.done[stage_] > drawnTo_) {
+        progress.drawPassed(stage_ == CRC ? cls_CRC32::kSchedule : mod_Hash::kSchedule, s.length, drawnTo_,
+                            s.done[stage_]);
+        drawnTo_ = s.done[stage_];
     }
     if (!s.finished[stage_]) return false;
     if (hasher.outcome(Slot(stage_)).end == StripEnd::Filled)

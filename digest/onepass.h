@@ -122,7 +122,7 @@ private:
     QString mdCaption_;
     int stage_ = -1;
     bool started_ = false;
-    qint64 nextMark_ = 1; // next block number (in the stage's own blocks) to draw at
+    qint64 drawnTo_ = 0; // bytes of the current stage whose draws are done
 };
 
 } // namespace onepass

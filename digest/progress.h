@@ -19,6 +19,15 @@ public:
     virtual void YieldToEvents() = 0;
 };
 
+// When a file routine draws: after every `every` whole blocks of `block` bytes, at
+// (whole blocks read / whole blocks of the file) x scale. The tail after the last whole
+// block draws nothing.
+struct DrawSchedule {
+    qint64 block;
+    qint64 every;
+    double scale;
+};
+
 // Forwards to a sink that may be null, so the engines need no null checks of their own.
 class ProgressRef {
 public:
@@ -28,6 +37,16 @@ public:
     void draw(double fraction) const { if (sink_) sink_->DrawProgress(fraction); }
     void fill() const { if (sink_) sink_->FillProgress(); }
     void yieldToEvents() const { if (sink_) sink_->YieldToEvents(); }
+    // The draws, each followed by a yield, that a file of `length` bytes owes as the bytes
+    // read go from `before` to `after`.
+    void drawPassed(const DrawSchedule& schedule, qint64 length, qint64 before, qint64 after) const {
+        const qint64 whole = length / schedule.block;
+        const qint64 step = schedule.block * schedule.every;
+        for (qint64 mark = (before / step + 1) * step; mark <= after && mark / schedule.block <= whole; mark += step) {
+            draw(double(mark / schedule.block) / double(whole) * schedule.scale);
+            yieldToEvents();
+        }
+    }
 
 private:
     ProgressSink* sink_;

@@ -74,10 +74,7 @@ QStringList DroppedPaths(const QMimeData* data) {
     QStringList paths;
     if (!HasFileList(data)) return paths;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        // From the URL's percent-encoded bytes: toLocalFile() would turn a byte that is not
-        // valid UTF-8 into U+FFFD and name another file.
-        paths << PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        if (url.isLocalFile()) paths << PathFromNative(LocalFileBytes(url));
     }
     return paths;
 }

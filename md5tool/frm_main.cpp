@@ -187,10 +187,9 @@ void frm_Main::Enqueue(const QString& path) {
 }
 
 void frm_Main::CollectResults() {
-    if (!pool_) return;
     // All blocks that are ready go into the box in one insertion.
     QString blocks;
-    for (const batchmd5::Result& r : pool_->takeReady()) {
+    for (const batchmd5::Result& r : pool_ ? pool_->takeReady() : std::vector<batchmd5::Result>()) {
         const Pending given = pendingShown_.front();
         pendingShown_.pop_front();
         blocks += batch::ResultBlock(batch::ShownPath(given.path), batch::DigestText(r.digest, given.lowerMD5),
@@ -205,9 +204,9 @@ void frm_Main::BeginBatch() {
 }
 
 void frm_Main::EndBatch() {
-    // The busy caption stays until the last block of the batch is in.
+    // The busy caption stays until the last block of the batch is in (CollectResults puts
+    // the base caption back then).
     if (--batchDepth == 0) CollectResults();
-    if (batchDepth == 0 && pendingShown_.empty()) setWindowTitle(BaseCaption());
 }
 
 void frm_Main::PressEnter() {

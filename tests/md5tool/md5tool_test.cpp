@@ -379,6 +379,22 @@ private slots:
         ::rmdir(folder.constData());
     }
 
+    // An empty folder appends nothing, but the caption still passes through the busy state,
+    // also as the window's very first batch.
+    void emptyFolderDrop() {
+        const QString folder = dir + QStringLiteral("/空");
+        QVERIFY(QDir().mkpath(folder));
+        frm_Main* w = Window();
+        QSignalSpy titles(w, &QWidget::windowTitleChanged);
+        const auto data = FileList({folder});
+        QVERIFY(DragAndDrop(w, data.get(), Qt::CopyAction));
+        Settle();
+        QVERIFY(w->Results().isEmpty());
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.at(0).at(0).toString(), frm_Main::BusyCaption());
+        QCOMPARE(w->windowTitle(), frm_Main::BaseCaption());
+    }
+
     void dropsOnEveryTarget_data() {
         QTest::addColumn<QString>("target");
         for (const char* name : {"cmdOpen", "cmdSet", "cmdClear", "cmdCopy", "cmdAbout", "picMain", "frm_Main"})
