@@ -1,5 +1,7 @@
 #include "mod_main.h"
 
+#include "clipboard_mode.h"
+
 #include "dialogs.h"
 #include "frm_main.h"
 #include "filesys.h"
@@ -7,7 +9,6 @@
 #include "paths.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QSettings>
 
 #include <cmath>
@@ -85,39 +86,6 @@ StartRequest ParseStartLine(const QString& argumentText) {
     return {StartRequest::Mode::File, text};
 }
 
-bool CopyFileMD5ToClipboard(const QString& path) {
-    const QString digest = mod_GetMD5::GetFileMD5(path); // upper case whatever LowerMD5 says
-    if (digest.isEmpty()) {
-        mod_Dialog::ShowMessage(nullptr, QStringLiteral("计算MD5时出错。"), kProgramTitle, mod_Dialog::MsgIcon::Warning);
-        return false;
-    }
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(digest);
-    return true;
-}
-
-ClipboardHold::ClipboardHold(int timeoutMs, QObject* parent) : QObject(parent) {
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
-            [this](QClipboard::Mode mode) { onChanged(int(mode)); });
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!done_) {
-            done_ = true;
-            emit released();
-        }
-    });
-    timer_.start(timeoutMs);
-}
-
-void ClipboardHold::onChanged(int mode) {
-    if (done_ || mode != int(QClipboard::Clipboard)) return;
-    // Our own setText was announced before the hold began; any later change that leaves
-    // us without ownership means another program (or a clipboard manager) holds it now.
-    if (QGuiApplication::clipboard()->ownsClipboard()) return;
-    done_ = true;
-    timer_.stop();
-    emit released();
-}
-
 int Main(int argc, char** argv) {
     // Taken before QApplication strips the options it knows, so no path is lost.
     QStringList arguments;
@@ -130,11 +98,7 @@ int Main(int argc, char** argv) {
 
     const StartRequest request = ParseStartLine(JoinArguments(arguments));
     if (request.mode == StartRequest::Mode::Copy) {
-        if (!CopyFileMD5ToClipboard(request.path)) return 1;
-        app.setQuitOnLastWindowClosed(false);
-        ClipboardHold hold;
-        QObject::connect(&hold, &ClipboardHold::released, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        return app.exec();
+        return RunClipboardMode(app, request.path);
     }
 
     frm_Main window;

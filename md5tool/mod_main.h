@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <optional>
 
 class QSettings;
@@ -40,27 +39,6 @@ struct StartRequest {
 };
 QString JoinArguments(const QStringList& arguments);
 StartRequest ParseStartLine(const QString& argumentText);
-
-// Clipboard mode. Puts the upper-case MD5 of the file on the clipboard, or shows the
-// warning; true when the clipboard now holds the digest.
-bool CopyFileMD5ToClipboard(const QString& path);
-
-// X11 and Wayland drop a clipboard's text when the program that set it exits, so the
-// clipboard mode stays in the background until another program takes the clipboard
-// over (which a clipboard manager does once it has its copy), or a safety time is up.
-class ClipboardHold : public QObject {
-    Q_OBJECT
-public:
-    static constexpr int kSafetyMs = 12 * 60 * 60 * 1000;
-    explicit ClipboardHold(int timeoutMs = kSafetyMs, QObject* parent = nullptr);
-signals:
-    void released();
-
-private:
-    void onChanged(int mode);
-    QTimer timer_;
-    bool done_ = false;
-};
 
 // The process's start routine; returns the exit code.
 int Main(int argc, char** argv);

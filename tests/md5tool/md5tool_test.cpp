@@ -5,6 +5,7 @@
 #include "filesys.h"
 #include "frm_set.h"
 #include "mod_main.h"
+#include "clipboard_mode.h"
 #include "shellmenu.h"
 
 #include <QApplication>
