@@ -20,6 +20,13 @@ void SetTopmost(QWidget* window, bool on) {
     }
 }
 
+void UseButtonFaceBase(QWidget* box) {
+    if (!box) return;
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    box->setPalette(palette);
+}
+
 void MakeFlat(QWidget* control) {
     if (!control) return;
     // A one-pixel line in the style's dark shade; the background stays the control's own,
