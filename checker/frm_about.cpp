@@ -14,6 +14,7 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 QLabel* MakeFrameLabel(QWidget* frame, const char* name, const QString& caption, int left, int top) {
@@ -25,16 +26,23 @@ QLabel* MakeFrameLabel(QWidget* frame, const char* name, const QString& caption,
     PlaceAutoSize(label, left, top);
     return label;
 }
-// The copyright line is a build setting and may be longer than the frame is wide: it is
-// then cut with an ellipsis and shown whole as the label's tip.
-void FitInFrame(QLabel* label, const QFrame* frame) {
-    const int room = frame->contentsRect().right() + 1 - label->x();
-    if (label->width() <= room) return;
-    const QString whole = label->text();
-    label->setToolTip(whole);
-    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, room));
-    label->adjustSize();
-    label->resize(std::min(label->width(), room), label->height());
+// The copyright line and the address are build settings, and the fonts found here are
+// often wider and taller than the layout's. Rather than cut a line, the frame grows until
+// the widest has as much room on its right as all lines have on their left, and the box
+// grows with it, keeping the layout's margins around the frame and the title; a title
+// taller than its place pushes the frame and the button down.
+void FitToText(QDialog* box, const QLabel* title, QFrame* frame, std::initializer_list<const QLabel*> lines,
+               QWidget* button) {
+    const int inside = frame->contentsRect().right() + 1;
+    int widest = 0;
+    for (const QLabel* line : lines) widest = std::max(widest, line->geometry().right() + 1);
+    if (widest > inside) frame->resize(frame->width() + widest + Twips(300) - inside, frame->height());
+    const int width = std::max({box->width(), frame->geometry().right() + 1 + frame->x(),
+                                title->geometry().right() + 1 + title->x()});
+    const int drop = std::max(0, title->geometry().bottom() + 1 - frame->y());
+    frame->move(frame->x(), frame->y() + drop);
+    button->move(button->x(), button->y() + drop);
+    if (width != box->width() || drop > 0) box->setFixedSize(width, box->height() + drop);
 }
 } // namespace
 
@@ -64,7 +72,6 @@ frm_About::frm_About(QWidget* mainWindow) : QDialog(mainWindow) {
     lblVer = MakeFrameLabel(Frame1, "lblVer", AboutVersionText(QStringLiteral(KESTRUNE_VERSION_STR)), 300, 240);
     lblDate = MakeFrameLabel(Frame1, "lblDate", QStringLiteral("2013.04.23"), 1740, 240);
     lblCR = MakeFrameLabel(Frame1, "lblCR", QStringLiteral(KESTRUNE_COPYRIGHT_STR), 300, 540);
-    FitInFrame(lblCR, Frame1);
     Label1 = MakeFrameLabel(Frame1, "Label1", QStringLiteral("HomePage:"), 300, 840);
     lblURL = MakeFrameLabel(Frame1, "lblURL", QStringLiteral(KESTRUNE_HOMEPAGE_STR), 1200, 840);
     // The address is shown as plain text: a link label of Qt would open it by itself.
@@ -85,6 +92,7 @@ frm_About::frm_About(QWidget* mainWindow) : QDialog(mainWindow) {
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setFont(QFont(QStringLiteral("宋体"), 9));
     PlaceTwips(cmdOk, 1260, 1920, 975, 315);
+    FitToText(this, Label2, Frame1, {lblVer, lblDate, lblCR, Label1, lblURL}, cmdOk);
     cmdOk->setDefault(true);
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
     cmdOk->move((width() - cmdOk->width()) / 2, cmdOk->y());

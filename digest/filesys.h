@@ -37,6 +37,9 @@ public:
 
     bool open(const QByteArray& nativePath);
     bool isOpen() const { return fd_ >= 0; }
+    // The open descriptor, for asking about the file that was opened (fstat, statx); -1
+    // when closed. Reads go through readExact.
+    int descriptor() const { return fd_; }
     void close();
     // Fills exactly len bytes; false on an error or when the file ends first.
     bool readExact(void* buffer, std::size_t len);

@@ -49,6 +49,18 @@ QString ResultBlock(const QString& shownPath, const QString& digestText, const Q
     return shownPath + crlf + digestText + crlf + QStringLiteral("文件大小 ") + sizeText + crlf;
 }
 
+namespace {
+// Whether a listed entry is a folder, links followed. Where that cannot be told (a link
+// to nothing, a loop, an entry gone since the listing, a folder we may list but not
+// search) it is taken as no folder: it then gets the block that says it could not be
+// read, rather than vanishing from the results.
+bool ListedFolder(const QByteArray& native, unsigned char type) {
+    if (type != DT_LNK && type != DT_UNKNOWN) return type == DT_DIR;
+    struct stat st;
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
 QStringList FilesInFolder(const QString& folder) {
     QStringList files;
     // readdir itself: its order, as the platform lists it, and the names as bytes, so a
@@ -61,8 +73,7 @@ QStringList FilesInFolder(const QString& folder) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
         const QByteArray native = dir + name;
-        struct stat st;
-        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) files << PathFromNative(native);
+        if (!ListedFolder(native, entry->d_type)) files << PathFromNative(native);
     }
     ::closedir(listing);
     return files;

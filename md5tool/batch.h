@@ -26,8 +26,10 @@ QString SizeText(qint64 length);
 // One block, ending in CR LF: three lines, or the brief one-line form.
 QString ResultBlock(const QString& shownPath, const QString& digestText, const QString& sizeText, bool easyMode);
 
-// Regular files (symlinks followed) directly inside a folder, hidden ones included, in
-// the order the directory listing gives them.
+// Every entry directly inside a folder that is not a folder itself (links followed),
+// hidden ones included, in the order the directory listing gives them: regular files,
+// FIFOs, sockets, devices and links that lead nowhere alike. Only regular files can be
+// hashed; the others get the failure block, without ever being opened for reading.
 QStringList FilesInFolder(const QString& folder);
 // Local paths of a drop, in the drop's order; empty when it carries no file list.
 bool HasFileList(const QMimeData* data);

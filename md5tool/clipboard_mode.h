@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -13,9 +14,11 @@ class QApplication;
 bool CopyFileMD5ToClipboard(const QString& path);
 
 // X11 and Wayland drop a clipboard's text when the program that set it exits, so the
-// clipboard mode stays in the background until another program takes the clipboard
-// over (which a clipboard manager does once it has its copy), or a safety time is up.
-class ClipboardHold : public QObject {
+// clipboard mode stays in the background while the clipboard still serves the digest
+// that CopyFileMD5ToClipboard put there last. It ends (released()) as soon as another
+// program has taken the clipboard over (which a clipboard manager does once it has its
+// copy), when ours never got it, or when the safety time is up.
+class ClipboardHold : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     static constexpr int kSafetyMs = 12 * 60 * 60 * 1000;
@@ -24,7 +27,9 @@ signals:
     void released();
 
 private:
-    void onChanged(int mode);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    void checkStillHeld();
+    void release();
     QTimer timer_;
     bool done_ = false;
 };

@@ -88,6 +88,9 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     txtMain->setObjectName(QStringLiteral("txtMain"));
     txtMain->setGeometry(Twips(120), Twips(120), Twips(8655), Twips(3855));
     txtMain->setReadOnly(true);
+    // Read-only leaves only the mouse to select with; the caret and the keys that move
+    // and extend it (Ctrl+Home, Shift+Down, ...) are wanted too.
+    txtMain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMain->setFont(ResultsFont());
     QPalette palette = txtMain->palette();
@@ -163,12 +166,21 @@ void frm_Main::resizeEvent(QResizeEvent* event) {
 
 void frm_Main::AppendBlock(const QString& block) {
     strResults += block;
-    // Only the new block goes into the document; the box keeps showing its start.
+    // Only the new block goes into the document; the box keeps showing its start. The
+    // caret and any selection stay where they were: text inserted at the caret would
+    // carry it along, and the first block would leave it at the end, out of view.
+    QTextCursor caret = txtMain->textCursor();
+    const int anchor = caret.anchor(), position = caret.position();
     QTextCursor end(txtMain->document());
     end.movePosition(QTextCursor::End);
     QString shown = block;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     end.insertText(shown);
+    if (caret.anchor() != anchor || caret.position() != position) {
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
+        txtMain->setTextCursor(caret);
+    }
     txtMain->verticalScrollBar()->setValue(0);
 }
 

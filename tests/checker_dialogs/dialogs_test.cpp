@@ -13,10 +13,13 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -192,7 +195,11 @@ private slots:
         const ModalRun run = WhileModal([&] { openers[which](&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
             QCOMPARE(dialog->windowTitle(), caption);
-            QCOMPARE(dialog->size(), clientSize);
+            // The About box grows wider than its layout for a copyright line that needs it.
+            if (which == 2)
+                QVERIFY(dialog->width() >= clientSize.width() && dialog->height() == clientSize.height());
+            else
+                QCOMPARE(dialog->size(), clientSize);
             QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
             QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
             QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -658,14 +665,7 @@ private slots:
         WhileModal([&] { OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QLabel>(dialog, "lblVer")->text(), QStringLiteral("版本号: 0.1.2"));
             QCOMPARE(Child<QLabel>(dialog, "lblDate")->text(), QStringLiteral("2013.04.23"));
-            // Whole, or cut to the frame with the whole line as its tip.
-            auto* copyright = Child<QLabel>(dialog, "lblCR");
-            const QString whole = QStringLiteral(KESTRUNE_COPYRIGHT_STR);
-            if (copyright->text() != whole) {
-                QCOMPARE(copyright->toolTip(), whole);
-                QVERIFY(copyright->text().endsWith(QChar(0x2026)));
-                QVERIFY(whole.startsWith(copyright->text().chopped(1)));
-            }
+            QCOMPARE(Child<QLabel>(dialog, "lblCR")->text(), QStringLiteral(KESTRUNE_COPYRIGHT_STR));
             auto* url = Child<QLabel>(dialog, "lblURL");
             QCOMPARE(url->text(), QStringLiteral(KESTRUNE_HOMEPAGE_STR));
             QVERIFY(!url->text().contains(u':'));
@@ -674,18 +674,57 @@ private slots:
             QVERIFY(url->font().underline());
             QCOMPARE(url->cursor().shape(), Qt::PointingHandCursor);
             QCOMPARE(Child<QLabel>(dialog, "Label2")->font().pointSize(), 24);
-            // Every line is whole inside the frame, the build's copyright line included.
-            auto* frame = Child<QWidget>(dialog, "Frame1");
-            for (const char* name : {"lblVer", "lblDate", "lblCR", "Label1", "lblURL"}) {
-                auto* label = Child<QLabel>(dialog, name);
-                QVERIFY2(frame->contentsRect().contains(label->geometry()), name);
-            }
             auto* ok = Child<QPushButton>(dialog, "cmdOk");
             QVERIFY(ok->isDefault());
             QCOMPARE(ok->x(), (dialog->width() - ok->width()) / 2);
-            QCOMPARE(ok->geometry(), QRect(80, 128, 65, 21));
+            QCOMPARE(ok->y(), 128);
+            QCOMPARE(ok->size(), QSize(65, 21));
             ok->click();
         });
+    }
+
+    // Whatever face stands in for the layout's fonts, each line of the box is shown
+    // whole, inside its frame and the box, and over no other control: the box grows
+    // for a long copyright line instead of cutting it.
+    void aboutLinesWholeInEveryFont_data() {
+        QTest::addColumn<QString>("family"); // empty: the faces the system picks itself
+        QTest::newRow("as resolved") << QString();
+        for (const QString& family : QFontDatabase::families())
+            if (QFontInfo(QFont(family)).family() == family) QTest::newRow(qPrintable(family)) << family;
+    }
+    void aboutLinesWholeInEveryFont() {
+        QFETCH(QString, family);
+        const QStringList layoutFaces{QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("宋体")};
+        const auto restore = qScopeGuard([&] {
+            for (const QString& face : layoutFaces) QFont::removeSubstitutions(face);
+        });
+        for (const QString& face : layoutFaces) {
+            QFont::removeSubstitutions(face);
+            if (!family.isEmpty()) QFont::insertSubstitution(face, family);
+        }
+        StandInMain main;
+        const ModalRun run = WhileModal([&] { OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
+            auto* copyright = Child<QLabel>(dialog, "lblCR");
+            if (!family.isEmpty()) QCOMPARE(QFontInfo(copyright->font()).family(), family);
+            QCOMPARE(copyright->text(), QStringLiteral(KESTRUNE_COPYRIGHT_STR));
+            QList<QWidget*> controls;
+            for (QWidget* child : dialog->findChildren<QWidget*>())
+                if (child->parentWidget() == dialog || child->parentWidget()->objectName() == "Frame1") controls << child;
+            QCOMPARE(controls.size(), 8);
+            const auto inDialog = [dialog](const QWidget* w) { return QRect(w->mapTo(dialog, QPoint()), w->size()); };
+            for (const QWidget* control : controls) {
+                const QByteArray name = control->objectName().toUtf8();
+                if (const auto* label = qobject_cast<const QLabel*>(control))
+                    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+                const QWidget* parent = control->parentWidget();
+                QVERIFY2(parent->contentsRect().contains(control->geometry()), name);
+                QVERIFY2(dialog->rect().contains(inDialog(control)), name);
+                for (const QWidget* other : controls)
+                    if (other != control && !other->isAncestorOf(control) && !control->isAncestorOf(other))
+                        QVERIFY2(!inDialog(control).intersects(inDialog(other)), name + " over " + other->objectName().toUtf8());
+            }
+        });
+        QVERIFY(run.shown);
     }
 
     void aboutEnterClosesThroughOkEscDoesNothing() {

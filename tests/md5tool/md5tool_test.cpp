@@ -11,6 +11,10 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
@@ -21,6 +25,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -294,6 +299,59 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("文件MD5计算工具 1.0"));
     }
 
+    // Whatever in a dropped folder is not a folder takes the road of a file dropped on its
+    // own: a FIFO with no writer, a socket, a device, links to them and a link to nothing
+    // each get the failure block, at once; only folders and links to folders get none.
+    void folderDropEveryEntryNotAFolder() {
+        const QString folder = dir + QStringLiteral("/特殊");
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        WriteFile(folder + "/a.txt", "abc");
+        const QByteArray fifo = QFile::encodeName(folder + "/fifo");
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(sock >= 0);
+        const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray sockPath = QFile::encodeName(folder + "/socket");
+        QVERIFY(sockPath.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, sockPath.constData(), std::size_t(sockPath.size()));
+        QCOMPARE(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QVERIFY(QFile::link(folder + "/fifo", folder + "/fifo-link"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder + "/device-link"));
+        QVERIFY(QFile::link(folder + "/nowhere", folder + "/dangling"));
+        QVERIFY(QFile::link(folder + "/sub", folder + "/sub-link"));
+
+        ToolSettings.EasyMode = false;
+        frm_Main* w = Window();
+        // The FIFO dropped alone: the failure block every other such entry must match.
+        const auto single = FileList({folder + "/fifo"});
+        QVERIFY(DragAndDrop(w, single.get(), Qt::CopyAction));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCalculating(), 10000);
+        const QString fifoBlock = w->Results();
+        QCOMPARE(fifoBlock, folder + QStringLiteral("/fifo\r\n无法获取这个文件的MD5值。       \r\n文件大小 无法获取文件大小。\r\n"));
+        w->cmdClear_Click();
+
+        QString expected;
+        for (const QString& name : ReaddirNames(folder)) {
+            if (name == "." || name == ".." || name == "sub" || name == "sub-link") continue;
+            const QString path = folder + u'/' + name;
+            if (name == "a.txt")
+                expected += path + "\r\n" + kAbc + QStringLiteral("\r\n文件大小 3字节\r\n");
+            else
+                expected += QString(fifoBlock).replace(folder + "/fifo\r\n", path + "\r\n");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto drop = FileList({folder});
+        QVERIFY(DragAndDrop(w, drop.get(), Qt::CopyAction));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCalculating(), 10000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(w->Results().count(QStringLiteral("\r\n文件大小 ")), 6);
+        QCOMPARE(w->Results(), expected);
+        QDir(folder).removeRecursively();
+    }
+
     // The window keeps running events during a batch; a drop meanwhile queues behind it,
     // and its block follows the running batch's blocks.
     void dropDuringBatchQueuesBehind() {
@@ -557,6 +615,57 @@ private slots:
         QCOMPARE(ClipText(), copies ? w->Results() : QStringLiteral("keep"));
     }
 
+    // The box is read-only, yet its caret moves and selects from the keyboard as well as
+    // with the mouse; Ctrl+C then copies just that, with CR LF line ends.
+    void keyboardSelection_data() {
+        QTest::addColumn<bool>("mouse"); // shift-click from line 0 to line 1 first
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("from"); // first line copied; negative counts from the end
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("lineEnd");
+        QTest::newRow("ctrl+home shift+down") << false << "Ctrl+Home, Shift+Down" << 0 << 1 << true;
+        QTest::newRow("caret starts at the top") << false << "Shift+Down" << 0 << 1 << true;
+        QTest::newRow("shift+end") << false << "Ctrl+Home, Shift+End" << 0 << 1 << false;
+        QTest::newRow("ctrl+end shift+up") << false << "Ctrl+End, Shift+Up" << -1 << 1 << true;
+        QTest::newRow("down then two lines") << false << "Ctrl+Home, Down, Shift+Down, Shift+Down" << 1 << 2 << true;
+        QTest::newRow("ctrl+a") << false << "Ctrl+A" << 0 << 6 << true;
+        QTest::newRow("ctrl+home drops ctrl+a") << false << "Ctrl+A, Ctrl+Home" << 0 << 0 << false;
+        QTest::newRow("mouse") << true << "" << 0 << 1 << true;
+        QTest::newRow("mouse then shift+down") << true << "Shift+Down" << 0 << 2 << true;
+    }
+    void keyboardSelection() {
+        QFETCH(bool, mouse);
+        QFETCH(QString, keys);
+        QFETCH(int, from);
+        QFETCH(int, count);
+        QFETCH(bool, lineEnd);
+        ToolSettings.EasyMode = false;
+        frm_Main* w = Window();
+        w->CalcFileMD5(dir + QStringLiteral("/校验 文件.txt"));
+        w->CalcFileMD5(dir + "/empty");
+        Settle();
+        QStringList lines = w->Results().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.size(), 6);
+        if (from < 0) from += int(lines.size());
+        QString expected = lines.mid(from, count).join(QStringLiteral("\r\n"));
+        if (lineEnd) expected += QStringLiteral("\r\n");
+        if (count == 0) expected = QStringLiteral("keep");
+
+        auto* box = Child<QPlainTextEdit>("txtMain");
+        if (mouse) {
+            QTextCursor line(box->document());
+            const QPoint first = box->cursorRect(line).center();
+            line.movePosition(QTextCursor::NextBlock);
+            const QPoint second = box->cursorRect(line).center();
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, first);
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ShiftModifier, second);
+        }
+        if (!keys.isEmpty()) QTest::keySequence(box, QKeySequence::fromString(keys, QKeySequence::PortableText));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(ClipText(), expected);
+    }
+
     void boxMenuCopiesCrLf() {
         ToolSettings.EasyMode = false;
         frm_Main* w = Window();
@@ -653,20 +762,26 @@ private slots:
 
     void clipboardHold_data() {
         QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("takenBefore");
         QTest::addColumn<bool>("othersTakeOver");
-        QTest::newRow("another program takes over") << 60000 << true;
-        QTest::newRow("safety time") << 50 << false;
+        QTest::newRow("another program takes over") << 60000 << false << true;
+        QTest::newRow("taken before the hold began") << 60000 << true << false;
+        QTest::newRow("safety time") << 50 << false << false;
     }
     void clipboardHold() {
         QFETCH(int, timeoutMs);
+        QFETCH(bool, takenBefore);
         QFETCH(bool, othersTakeOver);
         QVERIFY(CopyFileMD5ToClipboard(dir + "/empty"));
+        if (takenBefore) QGuiApplication::clipboard()->setText(QStringLiteral("other"));
         ClipboardHold hold(timeoutMs);
         QSignalSpy released(&hold, &ClipboardHold::released);
-        QTest::qWait(20);
-        QCOMPARE(released.size(), 0);
+        if (!takenBefore) {
+            QTest::qWait(20);
+            QCOMPARE(released.size(), 0);
+        }
         if (othersTakeOver) QGuiApplication::clipboard()->setText(QStringLiteral("other"));
-        QTRY_COMPARE(released.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(released.size(), 1, takenBefore ? 1000 : 5000);
         QTest::qWait(100);
         QCOMPARE(released.size(), 1);
     }
