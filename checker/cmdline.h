@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -10,3 +12,14 @@ void TidyCmdPath(QString& path, const QString& programFolder);
 // The file named on the checker's command line: the arguments after the program name,
 // joined by single spaces, trimmed, then tidied with TidyCmdPath. Empty when none.
 QString CommandLinePath(const QStringList& args, const QString& programFolder);
+
+// The file to hash, from argv[1..] as raw bytes. A single argument that names an existing
+// entry as given (relative names from workingDir) is that name, byte for byte: a file
+// manager hands each name over whole, and quotes, blanks at either end, line breaks and
+// bytes that are not UTF-8 are all part of it. Otherwise CommandLinePath decides, so a
+// path quoted by hand inside one argument, one split at its blanks, or a bare name from
+// programFolder still opens.
+QByteArray ResolveCommandLineFile(const QByteArrayList& arguments, const QByteArray& workingDir,
+                                  const QString& programFolder);
+// The same, with relative names taken from the process's working folder.
+QByteArray ResolveCommandLineFile(const QByteArrayList& arguments, const QString& programFolder);

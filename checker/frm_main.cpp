@@ -205,10 +205,7 @@ QString FileTimeText(const QByteArray& native, FileTimeKind kind) {
 } // namespace
 
 QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& programFolder) {
-    // Through text that keeps every byte, so a name that is not valid UTF-8 still opens.
-    QStringList texts;
-    for (const QByteArray& arg : arguments) texts.append(PathFromNative(arg));
-    return NativePath(CommandLinePath(texts, programFolder));
+    return ResolveCommandLineFile(arguments, programFolder);
 }
 
 quint64 FileTimeFromUnix(qint64 seconds, qint64 nanoseconds) {

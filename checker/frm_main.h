@@ -32,7 +32,7 @@ struct MainWindowSetup {
     std::function<void()> saveConfig;
 };
 
-// CommandLinePath on raw argument bytes, so a name that is not valid UTF-8 still opens.
+// ResolveCommandLineFile, relative names from the working folder.
 QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& programFolder);
 
 // File times as the window shows them; "None" when the file cannot be opened or the file

@@ -1,12 +1,10 @@
 #include "inifile.h"
 
+#include "atomic_file.h"
 #include "filesys.h"
-
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,25 +45,6 @@ auto NoEintr(Call&& call) {
         r = call();
     } while (r < 0 && errno == EINTR);
     return r;
-}
-
-bool WriteAll(int fd, QByteArrayView bytes) {
-    const char* p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = NoEintr([&] { return ::write(fd, p, std::size_t(left)); });
-        if (n <= 0) return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-QByteArray Dirname(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) return QByteArrayLiteral(".");
-    if (slash == 0) return QByteArrayLiteral("/");
-    return path.left(slash);
 }
 
 } // namespace
@@ -279,58 +258,3 @@ IniFile IniFile::load(const QString& path, LoadStatus* status) {
 }
 
 bool IniFile::save(const QString& path) const { return WriteFileAtomically(path, bytes()); }
-
-bool WriteFileAtomically(const QString& path, QByteArrayView bytes) {
-    QByteArray target = NativePath(path);
-    if (target.isEmpty()) return false;
-
-    struct stat info;
-    bool exists = ::lstat(target.constData(), &info) == 0;
-    if (exists && S_ISLNK(info.st_mode)) {
-        // Write through the link so it keeps pointing where the user set it up to.
-        if (char* real = ::realpath(target.constData(), nullptr)) {
-            target = real;
-            std::free(real);
-            exists = ::stat(target.constData(), &info) == 0;
-        } else {
-            exists = false; // dangling: the new file takes the link's place
-        }
-    }
-    if (exists && (!S_ISREG(info.st_mode) || ::access(target.constData(), W_OK) != 0)) return false;
-
-    const QByteArray folder = Dirname(target);
-    const QByteArray base = target.mid(target.lastIndexOf('/') + 1);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
-        // A new file gets 0666 less the umask, as any file the user creates.
-        fd = NoEintr([&] {
-            return ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                          exists ? 0600 : 0666);
-        });
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = WriteAll(fd, bytes);
-    if (ok && exists) {
-        ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
-            (void)!::fchown(fd, info.st_uid, info.st_gid); // only root may; others keep theirs
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dirFd = NoEintr([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}

@@ -60,7 +60,8 @@ public:
 
     QByteArray bytes() const;
 
-    // Replaces the file at path with bytes() atomically (see WriteFileAtomically).
+    // Replaces the file at path with bytes() atomically (WriteFileAtomically in
+    // atomic_file.h): an existing file keeps its mode and owner.
     bool save(const QString& path) const;
 
     // Optional blanks, optional '+' or '-', then decimal digits up to the first
@@ -93,11 +94,3 @@ private:
 
     std::vector<Line> lines_;
 };
-
-// Replaces the file at path with bytes so that a crash, a full disk or any other
-// failure leaves either the old file or the new one, never a mix: the bytes go to a new
-// file in the same folder, are flushed to disk, and that file is renamed over the old
-// one. An existing file keeps its mode (and, where allowed, its owner); a symbolic link
-// is written through to its target. Refuses, changing nothing, when the existing file
-// is not a regular file or is not writable for us. False on any failure.
-bool WriteFileAtomically(const QString& path, QByteArrayView bytes);

@@ -1,5 +1,7 @@
 #include "shellmenu.h"
 
+#include "atomic_file.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,23 +65,95 @@ std::optional<QString> DesktopExec(const ShellMenuEntry& entry, const QString& p
     return DesktopStringValue(DesktopExecArg(program, true) + CopyArg(entry) + QLatin1Char(' ') + QLatin1String(fileCode));
 }
 
-QString ScriptText(const ShellMenuEntry& entry, const QString& program, const char* pathsVariable) {
-    // The file manager gives the selection as absolute paths, one a line, in its environment,
-    // and the same files as arguments. A name holding a line break would split into other
-    // paths, so nothing runs unless the lines match the count of arguments. Folders are left
-    // out as in the other stores.
-    const QString paths = QStringLiteral("done <<EOF\n$") + QLatin1String(pathsVariable) + QStringLiteral("\nEOF\n");
-    return QStringLiteral("#!/bin/sh\n") + ScriptMarker(entry) +
-           QStringLiteral("\nprog=") + ShellSingleQuote(program) +
-           QStringLiteral("\nn=0\n"
-                          "while IFS= read -r f; do\n"
-                          "\t[ -n \"$f\" ] && n=$((n + 1))\n") + paths +
-           QStringLiteral("[ \"$n\" -eq \"$#\" ] || exit 0\n"
-                          "while IFS= read -r f; do\n"
-                          "\tif [ -n \"$f\" ] && [ ! -d \"$f\" ]; then\n"
-                          "\t\t\"$prog\"") + CopyArg(entry) +
-           QStringLiteral(" \"$f\" &\n"
-                          "\tfi\n") + paths + QStringLiteral("wait\n");
+// The file manager lists the selection in its environment twice: as paths, one a line
+// (a name holding a line break reads as other paths), and as URIs, one a line, where
+// every byte of a name that is not plainly safe is spelt %XX, a line break %0A. The
+// script's arguments are no better: GLib runs them through its "%" code expansion. So
+// the names come from the URIs, decoded in POSIX sh (printf's %b takes \0ooo escapes);
+// anything that does not name a local file exactly is refused and the user told.
+// Folders are left out as in the other stores.
+constexpr char kScriptBody[] = R"SH(nl='
+'
+# Sets r to $1 with every $2 replaced by $3.
+kest_replace() {
+	r= kest_t=$1
+	while :; do
+		case $kest_t in
+		*"$2"*) r=$r${kest_t%%"$2"*}$3; kest_t=${kest_t#*"$2"} ;;
+		*) r=$r$kest_t; return 0 ;;
+		esac
+	done
+}
+# Sets r to $1 as a GVariant text string, which is how gdbus reads its arguments.
+kest_gvariant() {
+	kest_replace "$1" '\' '\\'
+	kest_replace "$r" '"' '\"'
+	kest_replace "$r" "$nl" '\n'
+	r="\"$r\""
+}
+# Sets f to the local path that the URI $1 names, byte for byte. Fails for another
+# scheme or host, a query or fragment, a broken escape, or an escaped NUL or "/".
+kest_path() {
+	case $1 in
+	file:///*) kest_s=${1#file://} ;;
+	file://localhost/*) kest_s=${1#file://localhost} ;;
+	*) return 1 ;;
+	esac
+	case $kest_s in *[?#]*) return 1 ;; esac
+	kest_b=
+	while :; do
+		case $kest_s in
+		*%*)
+			kest_replace "${kest_s%%\%*}" '\' '\\'
+			kest_b=$kest_b$r
+			kest_s=${kest_s#*%}
+			case $kest_s in [0-9A-Fa-f][0-9A-Fa-f]*) ;; *) return 1 ;; esac
+			kest_h=${kest_s%"${kest_s#??}"}
+			kest_s=${kest_s#??}
+			kest_n=$((0x$kest_h))
+			case $kest_n in 0|47) return 1 ;; esac
+			kest_b=$kest_b\\0$((kest_n / 64))$((kest_n / 8 % 8))$((kest_n % 8))
+			;;
+		*)
+			kest_replace "$kest_s" '\' '\\'
+			kest_b=$kest_b$r
+			break
+			;;
+		esac
+	done
+	# The dot keeps trailing line breaks, which command substitution would cut.
+	f=$(printf '%b.' "$kest_b")
+	f=${f%.}
+}
+refused=
+set -f
+IFS=$nl
+for u in $@URIS@; do
+	if ! kest_path "$u"; then
+		refused=$refused$nl$u
+	elif [ ! -d "$f" ]; then
+		"$prog"@COPY@ "$f" &
+	fi
+done
+if [ -n "$refused" ]; then
+	msg="以下项目不是本机文件，或名称无法原样传递，未处理：$refused"
+	kest_gvariant "$title"
+	t=$r
+	kest_gvariant "$msg"
+	gdbus call --session --timeout 10 --dest org.freedesktop.Notifications \
+		--object-path /org/freedesktop/Notifications --method org.freedesktop.Notifications.Notify \
+		"$t" 0 '""' "$t" "$r" '[]' '{}' 10000 >/dev/null 2>&1 ||
+		printf '%s: %s\n' "$title" "$msg" >&2
+fi
+wait
+)SH";
+
+QString ScriptText(const ShellMenuEntry& entry, const QString& program, const char* urisVariable) {
+    QString body = QString::fromUtf8(kScriptBody);
+    body.replace(QLatin1String("@URIS@"), QLatin1String(urisVariable));
+    body.replace(QLatin1String("@COPY@"), CopyArg(entry));
+    return QStringLiteral("#!/bin/sh\n") + ScriptMarker(entry) + QStringLiteral("\nprog=") + ShellSingleQuote(program) +
+           QStringLiteral("\ntitle=") + ShellSingleQuote(MenuCaptionText(entry.caption)) + QLatin1Char('\n') + body;
 }
 
 // The file body for one store, or nothing when that store cannot carry the program path.
@@ -112,14 +185,15 @@ std::optional<QString> StoreText(ShellMenuStore store, const ShellMenuEntry& ent
                QStringLiteral("\nProfiles=main;\n") + marker +
                QStringLiteral("\n\n[X-Action-Profile main]\nMimeTypes=all/allfiles;\nExec=") + *exec + QLatin1Char('\n');
     }
-    case ShellMenuStore::Nautilus: return ScriptText(entry, program, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS");
-    case ShellMenuStore::Caja: return ScriptText(entry, program, "CAJA_SCRIPT_SELECTED_FILE_PATHS");
+    case ShellMenuStore::Nautilus: return ScriptText(entry, program, "NAUTILUS_SCRIPT_SELECTED_URIS");
+    case ShellMenuStore::Caja: return ScriptText(entry, program, "CAJA_SCRIPT_SELECTED_URIS");
     case ShellMenuStore::Thunar: {
+        // Thunar offers a Send To entry for a file whose type its MimeType names exactly,
+        // and for every file when there is none; there is no type that all others match.
         const auto exec = DesktopExec(entry, program, "%f");
         if (!exec) return std::nullopt;
         return QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=") + name +
-               QStringLiteral("\nExec=") + *exec + QStringLiteral("\nMimeType=application/octet-stream;\n") + marker +
-               QLatin1Char('\n');
+               QStringLiteral("\nExec=") + *exec + QLatin1Char('\n') + marker + QLatin1Char('\n');
     }
     }
     return std::nullopt;
@@ -128,35 +202,6 @@ std::optional<QString> StoreText(ShellMenuStore store, const ShellMenuEntry& ent
 mode_t StoreMode(ShellMenuStore store) {
     // KDE runs service menus outside the system folders only when they are executable.
     return store == ShellMenuStore::Dolphin || IsScriptStore(store) ? 0755 : 0644;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Temp file beside the target, mode set, synced, then renamed over it: a reader sees the
-// old file or the whole new one, never a part.
-bool WriteAtomically(const QString& path, const QByteArray& bytes, mode_t mode) {
-    QByteArray tmpl = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
-                                        QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) ::unlink(tmpl.constData());
-    return ok;
 }
 
 enum class Holder { Nobody, Us, Stranger };
@@ -186,7 +231,7 @@ bool AddToStore(ShellMenuStore store, const ShellMenuEntry& entry, const QString
     if (!text) return false;
     if (WhoHolds(path, MarkerFor(store, entry)) == Holder::Stranger) return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    return WriteAtomically(path, text->toUtf8(), StoreMode(store));
+    return WriteFileAtomically(path, text->toUtf8(), StoreMode(store));
 }
 
 } // namespace

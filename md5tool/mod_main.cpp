@@ -2,7 +2,9 @@
 
 #include "clipboard_mode.h"
 
+#include "cmdargs.h"
 #include "dialogs.h"
+#include "display_check.h"
 #include "frm_main.h"
 #include "filesys.h"
 #include "getmd5.h"
@@ -86,23 +88,40 @@ StartRequest ParseStartLine(const QString& argumentText) {
     return {StartRequest::Mode::File, text};
 }
 
+StartRequest ResolveStartRequest(const QByteArrayList& arguments, const QByteArray& workingDir) {
+    if (arguments.size() == 2 && arguments.first().compare("/COPY", Qt::CaseInsensitive) == 0) {
+        const QByteArray exact = ExistingEntry(arguments.at(1), workingDir);
+        if (!exact.isEmpty()) return {StartRequest::Mode::Copy, PathFromNative(exact)};
+    } else if (arguments.size() == 1) {
+        const QByteArray exact = ExistingEntry(arguments.first(), workingDir);
+        if (!exact.isEmpty()) return {StartRequest::Mode::File, PathFromNative(exact)};
+    }
+    QStringList texts;
+    // Kept byte for byte, so a file name that is not valid UTF-8 still opens.
+    for (const QByteArray& arg : arguments) texts << PathFromNative(arg);
+    return ParseStartLine(JoinArguments(texts));
+}
+
+void StartWindow(frm_Main& window, const StartRequest& request) {
+    window.Load();
+    if (request.mode == StartRequest::Mode::File && IsExistingFile(request.path)) window.CalcFileMD5(request.path);
+}
+
 int Main(int argc, char** argv) {
     // Taken before QApplication strips the options it knows, so no path is lost.
-    QStringList arguments;
-    // Kept byte for byte, so a file name that is not valid UTF-8 still opens.
-    for (int i = 1; i < argc; ++i) arguments << PathFromNative(QByteArray(argv[i]));
+    const StartRequest request = ResolveStartRequest(RawArguments(argc, argv), WorkingFolder());
 
+    DisplayCheck displayCheck("pindlow");
     QApplication app(argc, argv);
+    displayCheck.passed();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Pindlow"));
     LoadSet();
 
-    const StartRequest request = ParseStartLine(JoinArguments(arguments));
     if (request.mode == StartRequest::Mode::Copy) {
         return RunClipboardMode(app, request.path);
     }
 
     frm_Main window;
-    window.Load();
-    if (request.mode == StartRequest::Mode::File && IsExistingFile(request.path)) window.CalcFileMD5(request.path);
+    StartWindow(window, request);
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,20 @@ struct StartRequest {
 };
 QString JoinArguments(const QStringList& arguments);
 StartRequest ParseStartLine(const QString& argumentText);
+
+// What argv[1..] (raw bytes) asks for. A file manager hands each name over whole, and
+// quotes, blanks at either end, line breaks and bytes that are not UTF-8 are all part of
+// it, so names are taken byte for byte where they name an existing entry (relative ones
+// from workingDir, which then goes in front): "/COPY" in any case followed by one such
+// argument is the clipboard mode for it, and one such argument on its own is the file
+// for the window. Anything else is ParseStartLine of the joined arguments, so
+// "/COPY file" as one argument and paths quoted by hand keep working.
+StartRequest ResolveStartRequest(const QByteArrayList& arguments, const QByteArray& workingDir);
+
+class frm_Main;
+// The window part of the start: loads the window and, when the request names an existing
+// file, appends its block.
+void StartWindow(frm_Main& window, const StartRequest& request);
 
 // The process's start routine; returns the exit code.
 int Main(int argc, char** argv);

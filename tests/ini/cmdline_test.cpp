@@ -41,4 +41,31 @@ INSTANTIATE_TEST_SUITE_P(
         CmdCase{"ProgramAtRoot", {QStringLiteral("x")}, QStringLiteral("/"), QStringLiteral("/x")}),
     [](const testing::TestParamInfo<CmdCase>& info) { return std::string(info.param.name); });
 
+// The exact-name rule on entries every system has; the start-up tests cover the names.
+struct ResolveCase {
+    const char* name;
+    QByteArrayList args;
+    QByteArray workingDir;
+    QByteArray expected;
+};
+
+class ResolveCommandLine : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveCommandLine, TakesExistingNamesAsGiven) {
+    const ResolveCase& c = GetParam();
+    EXPECT_EQ(ResolveCommandLineFile(c.args, c.workingDir, kFolder).toStdString(), c.expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveCommandLine,
+    testing::Values(
+        // A relative name found in the working folder, not in the program's.
+        ResolveCase{"RelativeFromWorkingFolder", {"tmp"}, "/", "/tmp"},
+        ResolveCase{"WorkingFolderWithSlash", {"tmp"}, "/usr/../", "/usr/../tmp"},
+        // Only a single argument is a whole name; more are joined as before.
+        ResolveCase{"TwoArgumentsJoined", {"/tmp", "x"}, "/", "/tmp x"},
+        ResolveCase{"NothingThereIsTidied", {"\"/tmp/a b\""}, "/", "/tmp/a b"},
+        ResolveCase{"EmptyArgument", {""}, "/", ""}),
+    [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
+
 } // namespace

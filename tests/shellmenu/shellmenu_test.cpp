@@ -9,10 +9,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -168,16 +177,21 @@ std::optional<QStringList> NemoArgv(const QString& rawExec, const QString& click
     return GShellSplit(*exec);
 }
 
-bool DesktopFileValidates(const QString& dir, const QString& rawExec, QString* output) {
-    const QString path = dir + QStringLiteral("/validate-me.desktop");
-    WriteBytes(path, "[Desktop Entry]\nType=Application\nName=Check\nExec=" + rawExec.toUtf8() + "\n");
+bool DesktopFileValid(const QString& path, QString* output) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("desktop-file-validate"), {path});
     p.waitForFinished(30000);
     *output = QString::fromUtf8(p.readAll());
-    QFile::remove(path);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !output->contains(QLatin1String("error"));
+}
+
+bool DesktopFileValidates(const QString& dir, const QString& rawExec, QString* output) {
+    const QString path = dir + QStringLiteral("/validate-me.desktop");
+    WriteBytes(path, "[Desktop Entry]\nType=Application\nName=Check\nExec=" + rawExec.toUtf8() + "\n");
+    const bool valid = DesktopFileValid(path, output);
+    QFile::remove(path);
+    return valid;
 }
 
 // A stand-in program: each run writes its arguments, NUL-terminated, to a file of its own.
@@ -186,15 +200,118 @@ void WriteStub(const QString& path) {
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
 }
 
-QList<QStringList> RecordedRuns(const QString& recDir) {
-    QList<QStringList> runs;
+// Each recorded run's arguments as bytes, runs in a fixed order (they start at once).
+QList<QByteArrayList> RecordedRuns(const QString& recDir) {
+    QList<QByteArrayList> runs;
     for (const QFileInfo& fi : QDir(recDir).entryInfoList(QDir::Files)) {
-        QStringList args = QString::fromUtf8(ReadBytes(fi.filePath())).split(QChar(0));
+        QByteArrayList args = ReadBytes(fi.filePath()).split('\0');
         args.removeLast();
         runs << args;
     }
+    std::sort(runs.begin(), runs.end());
     return runs;
 }
+
+// A local path as a file URI the way GLib writes one (g_filename_to_uri): every byte
+// outside its safe set as %XX.
+QByteArray FileUri(const QByteArray& path) {
+    static const QByteArray safe("!$&'()*+,-./:=@_~");
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out("file://");
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || safe.contains(c)) out += c;
+        else out += QByteArray("%") + hex[u >> 4] + hex[u & 15];
+    }
+    return out;
+}
+
+// An argument as GLib hands it to the script: its command line goes through the
+// desktop-entry "%" code expansion, which drops the codes.
+QByteArray GLibExpanded(const QByteArray& arg) {
+    QByteArray out;
+    for (qsizetype i = 0; i < arg.size(); ++i) {
+        if (arg[i] != '%') out += arg[i];
+        else if (++i < arg.size() && arg[i] == '%') out += '%';
+    }
+    return out;
+}
+
+// A GVariant text string as the script quotes it for gdbus; nullopt when malformed.
+std::optional<QByteArray> GVariantString(const QByteArray& text) {
+    if (text.size() < 2 || !text.startsWith('"') || !text.endsWith('"')) return std::nullopt;
+    QByteArray out;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '"') return std::nullopt;
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i + 1 >= text.size()) return std::nullopt;
+        if (text[i] == 'n') out += '\n';
+        else if (text[i] == '\\' || text[i] == '"') out += text[i];
+        else return std::nullopt;
+    }
+    return out;
+}
+
+// Empties a folder by bytes: QDir cannot remove names that are not valid UTF-8.
+void EmptyTree(const QString& root) {
+    ::nftw(QFile::encodeName(root).constData(),
+           [](const char* path, const struct stat*, int, struct FTW* at) { return at->level > 0 ? std::remove(path) : 0; }, 16,
+           FTW_DEPTH | FTW_PHYS);
+}
+
+struct ScriptRun {
+    int status = -1;
+    QByteArray err;
+};
+
+// Runs a context-menu script with sh as the file manager does, with environment values
+// and arguments as raw bytes (names need not be valid UTF-8).
+// Its working folder is errFile's.
+ScriptRun RunScript(const QString& script, const QByteArrayList& args, const QList<QPair<QByteArray, QByteArray>>& vars,
+                    const QString& errFile) {
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        bool replaced = false;
+        for (const auto& v : vars) replaced |= entry.startsWith(v.first + '=');
+        if (!replaced) env.push_back(entry);
+    }
+    for (const auto& v : vars) env.push_back(v.first + '=' + v.second);
+    std::vector<QByteArray> argvBytes{QByteArray("sh"), QFile::encodeName(script)};
+    for (const QByteArray& a : args) argvBytes.push_back(a);
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argvBytes) argv.push_back(a.data());
+    for (QByteArray& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const QByteArray errPath = QFile::encodeName(errFile), cwd = QFile::encodeName(QFileInfo(errFile).absolutePath());
+    ScriptRun run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0 || ::chdir(cwd.constData()) != 0) ::_exit(126);
+        ::execve("/bin/sh", argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return run;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.err = ReadBytes(errFile);
+    return run;
+}
+
+struct ScriptStore {
+    const char* name;
+    ShellMenuStore store;
+    const char* urisVariable;
+    const char* pathsVariable;
+};
+const ScriptStore kScriptStores[] = {
+    {"Nautilus", ShellMenuStore::Nautilus, "NAUTILUS_SCRIPT_SELECTED_URIS", "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"},
+    {"Caja", ShellMenuStore::Caja, "CAJA_SCRIPT_SELECTED_URIS", "CAJA_SCRIPT_SELECTED_FILE_PATHS"}};
 
 int Mode(const QString& path) {
     struct stat st {};
@@ -261,13 +378,13 @@ private slots:
         QCOMPARE(run.exitCode(), 0);
         QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("0"));
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/kio/servicemenus/Kestrune.desktop")));
+        EmptyTree(tmp.path());
     }
 
 
     void init() {
         QVERIFY(tmp.isValid());
-        QDir(tmp.path()).removeRecursively();
-        QDir().mkpath(tmp.path());
+        EmptyTree(tmp.path());
         roots = {tmp.path() + QStringLiteral("/data"), tmp.path() + QStringLiteral("/config")};
     }
 
@@ -334,38 +451,187 @@ private slots:
         else QVERIFY(!QFileInfo::exists(nemo));
 
         const QString recDir = tmp.path() + QStringLiteral("/runs");
-        for (auto [store, variable] : {std::pair{ShellMenuStore::Nautilus, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"},
-                                       std::pair{ShellMenuStore::Caja, "CAJA_SCRIPT_SELECTED_FILE_PATHS"}}) {
+        const QByteArray folderPath = QFile::encodeName(tmp.path()), clickedPath = QFile::encodeName(clicked);
+        for (const ScriptStore& store : kScriptStores) {
             QDir(recDir).removeRecursively();
             QDir().mkpath(recDir);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("KEST_REC_DIR"), recDir);
             // A folder in the selection is passed over; the file is not.
-            env.insert(QLatin1String(variable), tmp.path() + QStringLiteral("\n") + clicked + QStringLiteral("\n"));
-            QProcess sh;
-            sh.setProcessEnvironment(env);
-            sh.setWorkingDirectory(QDir::rootPath());
-            // The file manager passes the same selection as arguments.
-            sh.start(QStringLiteral("sh"), {ShellMenuFilePath(store, entry, roots), tmp.path(), clicked});
-            QVERIFY(sh.waitForFinished(30000));
-            QCOMPARE(sh.exitCode(), 0);
-            QStringList want = Expected(entry, prog, clicked);
+            const ScriptRun run = RunScript(
+                ShellMenuFilePath(store.store, entry, roots), {GLibExpanded(folderPath), GLibExpanded(clickedPath)},
+                {{"KEST_REC_DIR", QFile::encodeName(recDir)},
+                 {store.urisVariable, FileUri(folderPath) + '\n' + FileUri(clickedPath) + '\n'},
+                 {store.pathsVariable, folderPath + '\n' + clickedPath + '\n'}},
+                tmp.path() + QStringLiteral("/stderr"));
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.err, QByteArray());
+            QByteArrayList want = QFile::encodeName(Expected(entry, prog, clicked).join(QChar(0))).split('\0');
             want.removeFirst();
-            QCOMPARE(RecordedRuns(recDir), QList<QStringList>{want});
-
-            // One clicked name with a line break reads as two paths, the second one a real
-            // file elsewhere: nothing may run on that other file.
-            QDir(recDir).removeRecursively();
-            QDir().mkpath(recDir);
-            const QString tricky = tmp.path() + QStringLiteral("/q\n") + clicked;
-            env.insert(QLatin1String(variable), tricky + QStringLiteral("\n"));
-            QProcess split;
-            split.setProcessEnvironment(env);
-            split.start(QStringLiteral("sh"), {ShellMenuFilePath(store, entry, roots), tricky});
-            QVERIFY(split.waitForFinished(30000));
-            QCOMPARE(split.exitCode(), 0);
-            QCOMPARE(RecordedRuns(recDir), QList<QStringList>{});
+            QCOMPARE(RecordedRuns(recDir), QList<QByteArrayList>{want});
         }
+    }
+
+    // The scripts run on exactly the selected files, whatever their names hold, and
+    // refuse (telling the user) what names no local file exactly.
+    void scriptSelection_data() {
+        QTest::addColumn<QByteArrayList>("files");    // made in the folder; a trailing "/" makes a folder
+        QTest::addColumn<QByteArrayList>("selected"); // names in the folder, or URIs ({d}: the folder's URI path)
+        QTest::addColumn<QByteArrayList>("runs");     // names the program must get, once each
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("storeIndex");
+        QTest::addColumn<int>("entryNumber");
+        struct Row {
+            const char* name;
+            QByteArrayList files, selected, runs;
+            bool refused;
+        };
+        const Row rows[] = {
+            {"line break beside sibling", {"report\n", "report"}, {"report\n"}, {"report\n"}, false},
+            {"percent codes", {"100%F %f x.bin"}, {"100%F %f x.bin"}, {"100%F %f x.bin"}, false},
+            {"literal %25", {"100%25.txt"}, {"100%25.txt"}, {"100%25.txt"}, false},
+            {"quotes", {"it's \"q\" `x` $y"}, {"it's \"q\" `x` $y"}, {"it's \"q\" `x` $y"}, false},
+            {"backslashes", {"back\\slash \\n \\0101 \\c end"}, {"back\\slash \\n \\0101 \\c end"},
+             {"back\\slash \\n \\0101 \\c end"}, false},
+            {"blanks", {"  lead and trail  ", "\ttab\t"}, {"  lead and trail  ", "\ttab\t"},
+             {"  lead and trail  ", "\ttab\t"}, false},
+            {"not UTF-8", {"x\xff\xfe y.bin", "\xe9t\xe9"}, {"x\xff\xfe y.bin", "\xe9t\xe9"},
+             {"x\xff\xfe y.bin", "\xe9t\xe9"}, false},
+            {"ends in line breaks", {"tail\n\n", "\nhead", "tail", "head"}, {"tail\n\n", "\nhead"},
+             {"tail\n\n", "\nhead"}, false},
+            {"CJK", {"哈希 文件.txt"}, {"哈希 文件.txt"}, {"哈希 文件.txt"}, false},
+            {"folder skipped", {"sub/", "a.bin"}, {"sub", "a.bin"}, {"a.bin"}, false},
+            {"other schemes", {"report"}, {"sftp://host{d}/report", "trash:///report"}, {}, true},
+            {"one of two refused", {"report", "other"}, {"report", "trash:///other"}, {"report"}, true},
+            {"other host", {"report"}, {"file://otherhost{d}/report"}, {}, true},
+            {"broken escapes", {"report", "bad%zz"}, {"file://{d}/bad%zz", "file://{d}/report%2", "file://{d}/report%"}, {},
+             true},
+            {"query or fragment", {"report"}, {"file://{d}/report?x", "file://{d}/report#x"}, {}, true},
+            {"escaped slash and NUL", {"a/", "a/b", "c", "cd"}, {"file://{d}/a%2Fb", "file://{d}/c%00d"}, {}, true},
+            {"hostile URI text", {}, {"sftp://h/\"$(touch x)\"\\n'`;&"}, {}, true},
+        };
+        for (const Row& r : rows)
+            for (int store = 0; store < 2; ++store)
+                for (int n : {-1, 1})
+                    QTest::addRow("%s/%s/%d", r.name, kScriptStores[store].name, n)
+                        << r.files << r.selected << r.runs << r.refused << store << n;
+    }
+    void scriptSelection() {
+        QFETCH(QByteArrayList, files);
+        QFETCH(QByteArrayList, selected);
+        QFETCH(QByteArrayList, runs);
+        QFETCH(bool, refused);
+        QFETCH(int, storeIndex);
+        QFETCH(int, entryNumber);
+        const ScriptStore& store = kScriptStores[storeIndex];
+        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        const QString prog = tmp.path() + QStringLiteral("/prog/kestrune");
+        WriteStub(prog);
+        // A stand-in notifier: records its arguments; KEST_NOTE_STATUS makes it fail.
+        const QString bin = tmp.path() + QStringLiteral("/bin");
+        WriteBytes(bin + QStringLiteral("/gdbus"),
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$KEST_NOTE_DIR/$$\"\n"
+                   "exit \"${KEST_NOTE_STATUS:-0}\"\n");
+        QVERIFY(::chmod(QFile::encodeName(bin + QStringLiteral("/gdbus")).constData(), 0755) == 0);
+        QVERIFY(SetShellMenu(entry, true, prog, roots));
+
+        const QByteArray folder = QFile::encodeName(tmp.path()) + "/sel 100%f dir";
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        for (const QByteArray& f : files) {
+            const QByteArray p = folder + '/' + f;
+            if (f.endsWith('/')) {
+                QVERIFY(::mkdir(p.constData(), 0755) == 0);
+            } else {
+                const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                QVERIFY2(fd >= 0, p.constData());
+                ::close(fd);
+            }
+        }
+        // The selection as the file manager gives it: URIs and local paths, one a line,
+        // and the arguments after GLib's expansion.
+        QByteArray uris, paths;
+        QByteArrayList args, refusedUris;
+        for (const QByteArray& item : selected) {
+            if (item.contains("://")) {
+                const QByteArray uri = QByteArray(item).replace("{d}", FileUri(folder).mid(7));
+                uris += uri + '\n';
+                args << GLibExpanded(uri);
+                refusedUris << uri;
+            } else {
+                const QByteArray p = folder + '/' + item;
+                uris += FileUri(p) + '\n';
+                paths += p + '\n';
+                args << GLibExpanded(p);
+            }
+        }
+        const QString recDir = tmp.path() + QStringLiteral("/runs"), noteDir = tmp.path() + QStringLiteral("/notes");
+        QVERIFY(QDir().mkpath(recDir) && QDir().mkpath(noteDir));
+        QList<QPair<QByteArray, QByteArray>> vars = {{"KEST_REC_DIR", QFile::encodeName(recDir)},
+                                                     {"KEST_NOTE_DIR", QFile::encodeName(noteDir)},
+                                                     {"PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH")},
+                                                     {store.urisVariable, uris},
+                                                     {store.pathsVariable, paths}};
+        const QString script = ShellMenuFilePath(store.store, entry, roots);
+        const QString errFile = tmp.path() + QStringLiteral("/stderr");
+        const ScriptRun run = RunScript(script, args, vars, errFile);
+        QCOMPARE(run.status, 0);
+
+        QList<QByteArrayList> want;
+        for (const QByteArray& name : runs) {
+            QByteArrayList one;
+            if (entry.command == ShellMenuEntry::Command::Copy) one << "/Copy";
+            want << (one << folder + '/' + name);
+        }
+        std::sort(want.begin(), want.end());
+        QCOMPARE(RecordedRuns(recDir), want);
+        QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/x"))); // nothing in a name ran as a command
+
+        const QList<QByteArrayList> notes = RecordedRuns(noteDir);
+        if (!refused) {
+            QCOMPARE(notes.size(), 0);
+            QCOMPARE(run.err, QByteArray());
+            return;
+        }
+        QCOMPARE(notes.size(), 1);
+        const QByteArrayList& call = notes.first();
+        const qsizetype method = call.indexOf("org.freedesktop.Notifications.Notify");
+        QVERIFY2(call.first() == "call" && call.contains("--session") && call.contains("org.freedesktop.Notifications") &&
+                     method > 0 && call.size() == method + 9,
+                 call.join(' ').constData());
+        const auto body = GVariantString(call[method + 5]);
+        QVERIFY2(body, call[method + 5].constData());
+        for (const QByteArray& uri : refusedUris) QVERIFY2(body->contains(uri), body->constData());
+
+        // Where no notification can be shown, the message goes to stderr.
+        QDir(recDir).removeRecursively();
+        QVERIFY(QDir().mkpath(recDir));
+        vars.append(qMakePair(QByteArray("KEST_NOTE_STATUS"), QByteArray("1")));
+        const ScriptRun fallback = RunScript(script, args, vars, errFile);
+        QCOMPARE(fallback.status, 0);
+        for (const QByteArray& uri : refusedUris) QVERIFY2(fallback.err.contains(uri), fallback.err.constData());
+        QCOMPARE(RecordedRuns(recDir), want);
+    }
+
+    // Thunar offers a Send To entry for a file when the entry has no MimeType, or when
+    // the file's own type is listed there as is.
+    void thunarShowsForEveryType_data() {
+        QTest::addColumn<int>("entryNumber");
+        QTest::addColumn<QString>("type");
+        for (int n : {-1, 0, 1})
+            for (const char* type : {"text/plain", "image/png", "application/pdf", "application/octet-stream", "inode/x-empty"})
+                QTest::addRow("%d/%s", n, type) << n << QString::fromLatin1(type);
+    }
+    void thunarShowsForEveryType() {
+        QFETCH(int, entryNumber);
+        QFETCH(QString, type);
+        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/k/kestrune"), roots));
+        const QString path = ShellMenuFilePath(ShellMenuStore::Thunar, entry, roots);
+        const QMap<QString, QString> keys = ReadKeyFile(path).value(QStringLiteral("Desktop Entry"));
+        QVERIFY(keys.contains(QStringLiteral("Exec")));
+        const bool shown = !keys.contains(QStringLiteral("MimeType")) ||
+                           keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts).contains(type);
+        QVERIFY2(shown, qPrintable(keys.value(QStringLiteral("MimeType"))));
+        QString output;
+        QVERIFY2(DesktopFileValid(path, &output), qPrintable(output));
     }
 
     void entryForms_data() {

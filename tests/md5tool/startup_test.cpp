@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pindlow's start from its raw argument list: what it decides to do, and for the window
+// the block it appends. Each argument is one whole name as a file manager passes it;
+// beside most names lies the file that a lossy reading would land on instead.
+#include "filesys.h"
+#include "frm_main.h"
+#include "mod_main.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Mode = StartRequest::Mode;
+Q_DECLARE_METATYPE(Mode)
+
+namespace {
+
+bool WriteNative(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// The content each file gets: its own name, so every digest tells which file was read.
+QByteArray Content(const QByteArray& path) { return "file " + path; }
+
+// The three-line block of a readable file, as the window shows it: control characters
+// of the name as "?", the first character upper-cased (a "/" here).
+QString Block(const QByteArray& path) {
+    QString shown = DisplayPath(PathFromNative(path));
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20) c = u'?';
+    const QByteArray content = Content(path);
+    return shown + QStringLiteral("\r\n") +
+           QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper()) +
+           QStringLiteral("\r\n文件大小 %1字节\r\n").arg(content.size());
+}
+
+} // namespace
+
+class PindlowStartupTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+    QByteArray work_;
+    QString oldCwd_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp_.isValid());
+        work_ = QFile::encodeName(tmp_.path());
+        const QByteArray w = work_ + '/';
+        // Each exact name, then the file a lossy rule would find instead.
+        for (const char* name : {"\"start.bin", "start.bin", "mid\"dle.bin", "middle.bin", "end.bin\"",
+                                       "end.bin", "say \"hi\" now.bin", "say hi now.bin", " lead.bin", "lead.bin",
+                                       "trail.bin ", "trail.bin", "   ", "nl.bin\n", "nl.bin", "\xff\"x.bin",
+                                       "\xffx.bin", "100%F %f x.bin", "rel.bin", "say hi", "a b.bin"})
+            QVERIFY2(WriteNative(w + name, Content(w + name)), name);
+        QCOMPARE(::mkdir((w + "say \"hi\"").constData(), 0755), 0);
+        // The old reading takes relative names from the process's folder: the same one here.
+        oldCwd_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QFile::decodeName(work_)));
+    }
+    void cleanupTestCase() { QDir::setCurrent(oldCwd_); }
+    void init() { ToolSettings = {}; } // three-line blocks
+
+    // path: the request's path as bytes; block: whether the window shows that file's block.
+    void start_data() {
+        QTest::addColumn<QByteArrayList>("args");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("block");
+        const QByteArray w = work_ + '/';
+        auto file = [&](const char* row, const QByteArray& arg, const QByteArray& path) {
+            QTest::newRow(row) << QByteArrayList{arg} << Mode::File << path << true;
+        };
+        file("quote at the start", w + "\"start.bin", w + "\"start.bin");
+        file("quote in the middle", w + "mid\"dle.bin", w + "mid\"dle.bin");
+        file("quote at the end", w + "end.bin\"", w + "end.bin\"");
+        file("quotes around a word", w + "say \"hi\" now.bin", w + "say \"hi\" now.bin");
+        file("leading blank, relative", " lead.bin", w + " lead.bin");
+        file("trailing blank", w + "trail.bin ", w + "trail.bin ");
+        file("only blanks, relative", "   ", w + "   ");
+        file("ends in a line break", w + "nl.bin\n", w + "nl.bin\n");
+        file("not UTF-8, with a quote", w + "\xff\"x.bin", w + "\xff\"x.bin");
+        file("field codes, relative", "100%F %f x.bin", w + "100%F %f x.bin");
+        file("relative name from the working folder", "rel.bin", w + "rel.bin");
+        QTest::newRow("folder with quotes: no block") << QByteArrayList{w + "say \"hi\""} << Mode::File
+                                                      << w + "say \"hi\"" << false;
+        QTest::newRow("/COPY, then a name with quotes")
+            << QByteArrayList{"/COPY", w + "say \"hi\" now.bin"} << Mode::Copy << w + "say \"hi\" now.bin" << false;
+        QTest::newRow("/copy, then a relative name with outer blanks")
+            << QByteArrayList{"/copy", " lead.bin"} << Mode::Copy << w + " lead.bin" << false;
+        // What names nothing as given keeps today's reading.
+        QTest::newRow("/COPY inside one argument") << QByteArrayList{"/COPY " + w + "a b.bin"} << Mode::Copy
+                                                   << w + "a b.bin" << false;
+        QTest::newRow("/COPY, then a path quoted by hand")
+            << QByteArrayList{"/COPY", "\"" + w + "a b.bin\""} << Mode::Copy << w + "a b.bin" << false;
+        QTest::newRow("path quoted by hand in one argument")
+            << QByteArrayList{"\"" + w + "a b.bin\""} << Mode::File << w + "a b.bin" << true;
+        QTest::newRow("path split at its blank") << QByteArrayList{w + "a", "b.bin"} << Mode::File << w + "a b.bin"
+                                                 << true;
+        QTest::newRow("nothing") << QByteArrayList{} << Mode::Window << QByteArray() << false;
+    }
+    void start() {
+        QFETCH(QByteArrayList, args);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, block);
+        const StartRequest request = ResolveStartRequest(args, work_);
+        QTEST(request.mode, "mode");
+        QCOMPARE(NativePath(request.path), path);
+        if (request.mode == Mode::Copy) return; // the clipboard mode takes it from here
+        frm_Main window;
+        StartWindow(window, request);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isCalculating(), 30000);
+        QCOMPARE(window.Results(), block ? Block(path) : QString());
+    }
+};
+
+QTEST_MAIN(PindlowStartupTest)
+#include "startup_test.moc"
