@@ -15,11 +15,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ShellMenuEntry KestruneMenuEntry() { return {QStringLiteral("Kestrune"), QStringLiteral("&Kestrune"), ShellMenuEntry::Command::Plain}; }
+ShellMenuEntry KestruneMenuEntry() { return {QStringLiteral("Kestrune"), QStringLiteral("&Kestrune"), ShellMenuEntry::Command::Plain, {}}; }
 
 ShellMenuEntry PindlowMenuEntry(int number) {
-    if (number == 0) return {QStringLiteral("CalcMD5"), QStringLiteral("计算 &MD5"), ShellMenuEntry::Command::Plain};
-    return {QStringLiteral("CopyMD5"), QStringLiteral("复制 &MD5到剪贴板"), ShellMenuEntry::Command::Copy};
+    switch (number) {
+    case 0: return {QStringLiteral("CalcMD5"), QStringLiteral("计算 &MD5"), ShellMenuEntry::Command::Plain, {}};
+    case 2:
+        // Checksum lists: the usual suffixes, and the names release folders give them.
+        return {QStringLiteral("CheckMD5"), QStringLiteral("校验 &MD5 列表"), ShellMenuEntry::Command::Check,
+                {QStringLiteral("*.md5"), QStringLiteral("*.md5sum"), QStringLiteral("*.sha1"), QStringLiteral("*.sha256"),
+                 QStringLiteral("*.sha384"), QStringLiteral("*.sha512"), QStringLiteral("*.sfv"), QStringLiteral("MD5SUMS"),
+                 QStringLiteral("SHA1SUMS"), QStringLiteral("SHA256SUMS"), QStringLiteral("SHA384SUMS"),
+                 QStringLiteral("SHA512SUMS")}};
+    default: return {QStringLiteral("CopyMD5"), QStringLiteral("复制 &MD5到剪贴板"), ShellMenuEntry::Command::Copy, {}};
+    }
+}
+
+QList<ShellMenuEntry> PindlowMenuEntries(int box) {
+    if (box == 0) return {PindlowMenuEntry(0), PindlowMenuEntry(2)};
+    return {PindlowMenuEntry(1)};
 }
 
 // Taken afresh each time so an entry always points at the copy that wrote it. A deleted or
@@ -55,15 +69,54 @@ QString ScriptMarker(const ShellMenuEntry& entry) { return QStringLiteral("# ") 
 
 bool IsScriptStore(ShellMenuStore store) { return store == ShellMenuStore::Nautilus || store == ShellMenuStore::Caja; }
 
-QString CopyArg(const ShellMenuEntry& entry) {
-    return entry.command == ShellMenuEntry::Command::Copy ? QStringLiteral(" /Copy") : QString();
+// The switch between the program path and the file, with its leading space.
+QString CommandArg(const ShellMenuEntry& entry) {
+    switch (entry.command) {
+    case ShellMenuEntry::Command::Copy: return QStringLiteral(" /Copy");
+    case ShellMenuEntry::Command::Check: return QStringLiteral(" /Check");
+    case ShellMenuEntry::Command::Plain: break;
+    }
+    return {};
 }
 
-// "prog" [/Copy] <fileCode>, escaped as a desktop-entry string value.
+// "prog" [/Copy|/Check] <fileCode>, escaped as a desktop-entry string value.
 std::optional<QString> DesktopExec(const ShellMenuEntry& entry, const QString& program, const char* fileCode) {
     if (HasBareControl(program)) return std::nullopt;
-    return DesktopStringValue(DesktopExecArg(program, true) + CopyArg(entry) + QLatin1Char(' ') + QLatin1String(fileCode));
+    return DesktopStringValue(DesktopExecArg(program, true) + CommandArg(entry) + QLatin1Char(' ') + QLatin1String(fileCode));
 }
+
+// Name filters go into key-file lists and glob patterns as they are: only characters that
+// need no escape in either and mean nothing to a glob are accepted.
+bool IsPlainNameFilter(const QString& filter) {
+    const QStringView name = filter.startsWith(u'*') ? QStringView(filter).mid(1) : QStringView(filter);
+    if (name.isEmpty()) return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'_' && c != u'-') return false;
+    return true;
+}
+
+std::optional<QString> JoinedFilters(const ShellMenuEntry& entry, QString (*form)(const QString&)) {
+    QString out;
+    for (const QString& filter : entry.nameFilters) {
+        if (!IsPlainNameFilter(filter)) return std::nullopt;
+        const QString item = form(filter);
+        if (item.isEmpty()) return std::nullopt;
+        out += item + u';';
+    }
+    return out;
+}
+
+// Nemo's Extensions: each item matches every name that ends in it, ASCII case ignored, so
+// "*.md5" becomes ".md5". A whole name cannot be anchored: "MD5SUMS" also matches
+// "debian-MD5SUMS". Items that Nemo reads as its own words are refused.
+QString NemoExtension(const QString& filter) {
+    const QString item = filter.startsWith(u'*') ? filter.mid(1) : filter;
+    static const QStringList words = {QStringLiteral("any"), QStringLiteral("dir"), QStringLiteral("none"),
+                                      QStringLiteral("nodirs")};
+    return words.contains(item, Qt::CaseInsensitive) ? QString() : item;
+}
+
+QString FmaBasename(const QString& filter) { return filter; }
 
 // The file manager lists the selection in its environment twice: as paths, one a line
 // (a name holding a line break reads as other paths), and as URIs, one a line, where
@@ -151,7 +204,7 @@ wait
 QString ScriptText(const ShellMenuEntry& entry, const QString& program, const char* urisVariable) {
     QString body = QString::fromUtf8(kScriptBody);
     body.replace(QLatin1String("@URIS@"), QLatin1String(urisVariable));
-    body.replace(QLatin1String("@COPY@"), CopyArg(entry));
+    body.replace(QLatin1String("@COPY@"), CommandArg(entry));
     return QStringLiteral("#!/bin/sh\n") + ScriptMarker(entry) + QStringLiteral("\nprog=") + ShellSingleQuote(program) +
            QStringLiteral("\ntitle=") + ShellSingleQuote(MenuCaptionText(entry.caption)) + QLatin1Char('\n') + body;
 }
@@ -175,15 +228,30 @@ std::optional<QString> StoreText(ShellMenuStore store, const ShellMenuEntry& ent
         if (program.contains(u'%')) return std::nullopt;
         const auto exec = DesktopExec(entry, program, "%F");
         if (!exec) return std::nullopt;
+        // Items are alternatives, so "nodirs" cannot narrow the names down: a folder whose
+        // name matches is offered the entry too.
+        const auto extensions =
+            entry.nameFilters.isEmpty() ? QStringLiteral("nodirs;") : JoinedFilters(entry, NemoExtension);
+        if (!extensions) return std::nullopt;
         return QStringLiteral("[Nemo Action]\nName=") + name + QStringLiteral("\nExec=") + *exec +
-               QStringLiteral("\nSelection=s\nExtensions=nodirs;\nQuote=double\n") + marker + QLatin1Char('\n');
+               QStringLiteral("\nSelection=s\nExtensions=") + *extensions + QStringLiteral("\nQuote=double\n") + marker +
+               QLatin1Char('\n');
     }
     case ShellMenuStore::FileManagerActions: {
         const auto exec = DesktopExec(entry, program, "%f");
         if (!exec) return std::nullopt;
+        // Basenames are globs, and a file must match both them and the type, which keeps
+        // folders out; Matchcase=false compares both sides in lower case.
+        QString names;
+        if (!entry.nameFilters.isEmpty()) {
+            const auto basenames = JoinedFilters(entry, FmaBasename);
+            if (!basenames) return std::nullopt;
+            names = QStringLiteral("Basenames=") + *basenames + QStringLiteral("\nMatchcase=false\n");
+        }
         return QStringLiteral("[Desktop Entry]\nType=Action\nName=") + name +
                QStringLiteral("\nProfiles=main;\n") + marker +
-               QStringLiteral("\n\n[X-Action-Profile main]\nMimeTypes=all/allfiles;\nExec=") + *exec + QLatin1Char('\n');
+               QStringLiteral("\n\n[X-Action-Profile main]\nMimeTypes=all/allfiles;\n") + names + QStringLiteral("Exec=") +
+               *exec + QLatin1Char('\n');
     }
     case ShellMenuStore::Nautilus: return ScriptText(entry, program, "NAUTILUS_SCRIPT_SELECTED_URIS");
     case ShellMenuStore::Caja: return ScriptText(entry, program, "CAJA_SCRIPT_SELECTED_URIS");
@@ -224,7 +292,30 @@ QString MarkerFor(ShellMenuStore store, const ShellMenuEntry& entry) {
     return IsScriptStore(store) ? ScriptMarker(entry) : Marker(entry);
 }
 
+struct Removal {
+    bool held = false; // a file of ours was there
+    bool gone = true;  // and nothing of ours is left
+    void Add(const Removal& other) {
+        held = held || other.held;
+        gone = gone && other.gone;
+    }
+};
+
+Removal RemoveFromStore(ShellMenuStore store, const ShellMenuEntry& entry, const ShellMenuRoots& roots) {
+    const QString path = ShellMenuFilePath(store, entry, roots);
+    if (path.isEmpty() || WhoHolds(path, MarkerFor(store, entry)) != Holder::Us) return {};
+    return {true, ::unlink(QFile::encodeName(path).constData()) == 0};
+}
+
+Removal RemoveEntry(const ShellMenuEntry& entry, const ShellMenuRoots& roots) {
+    Removal all;
+    for (ShellMenuStore store : kShellMenuStores) all.Add(RemoveFromStore(store, entry, roots));
+    return all;
+}
+
 bool AddToStore(ShellMenuStore store, const ShellMenuEntry& entry, const QString& program, const ShellMenuRoots& roots) {
+    // Where the entry would be offered for every file, an older file of ours must not stay.
+    if (!ShellMenuStoreCarries(store, entry)) return RemoveFromStore(store, entry, roots).gone;
     const QString path = ShellMenuFilePath(store, entry, roots);
     if (path.isEmpty()) return false;
     const auto text = StoreText(store, entry, program);
@@ -314,25 +405,29 @@ QString ShellMenuFilePath(ShellMenuStore store, const ShellMenuEntry& entry, con
     }
 }
 
-bool SetShellMenu(const ShellMenuEntry& entry, bool add, const QString& programPath, const ShellMenuRoots& roots) {
+bool ShellMenuStoreCarries(ShellMenuStore store, const ShellMenuEntry& entry) {
+    return entry.nameFilters.isEmpty() || store == ShellMenuStore::Nemo || store == ShellMenuStore::FileManagerActions;
+}
+
+bool SetShellMenu(const QList<ShellMenuEntry>& entries, bool add, const QString& programPath, const ShellMenuRoots& roots) {
     if (roots.dataHome.isEmpty() || roots.configHome.isEmpty()) return false;
     if (add) {
         if (!QDir::isAbsolutePath(programPath) || programPath.contains(QChar(0))) return false;
         bool all = true;
-        for (ShellMenuStore store : kShellMenuStores) all = AddToStore(store, entry, programPath, roots) && all;
+        for (const ShellMenuEntry& entry : entries)
+            for (ShellMenuStore store : kShellMenuStores) all = AddToStore(store, entry, programPath, roots) && all;
         return all;
     }
-    bool held = false, all = true;
-    for (ShellMenuStore store : kShellMenuStores) {
-        const QString path = ShellMenuFilePath(store, entry, roots);
-        if (path.isEmpty() || WhoHolds(path, MarkerFor(store, entry)) != Holder::Us) continue;
-        held = true;
-        if (::unlink(QFile::encodeName(path).constData()) != 0) all = false;
-    }
-    return held && all;
+    Removal all;
+    for (const ShellMenuEntry& entry : entries) all.Add(RemoveEntry(entry, roots));
+    return all.held && all.gone;
 }
 
-bool SetShellMenu(const ShellMenuEntry& entry, bool add) {
+bool SetShellMenu(const ShellMenuEntry& entry, bool add, const QString& programPath, const ShellMenuRoots& roots) {
+    return SetShellMenu(QList<ShellMenuEntry>{entry}, add, programPath, roots);
+}
+
+bool SetShellMenu(const QList<ShellMenuEntry>& entries, bool add) {
     QString program;
     if (add) {
         program = GetExePath();
@@ -341,5 +436,7 @@ bool SetShellMenu(const ShellMenuEntry& entry, bool add) {
         char real[PATH_MAX];
         if (!::realpath("/proc/self/exe", real) || QFile::encodeName(program) != QByteArray(real)) return false;
     }
-    return SetShellMenu(entry, add, program, DefaultShellMenuRoots());
+    return SetShellMenu(entries, add, program, DefaultShellMenuRoots());
 }
+
+bool SetShellMenu(const ShellMenuEntry& entry, bool add) { return SetShellMenu(QList<ShellMenuEntry>{entry}, add); }

@@ -321,11 +321,124 @@ int Mode(const QString& path) {
 QStringList Expected(const ShellMenuEntry& entry, const QString& prog, const QString& file) {
     QStringList args{prog};
     if (entry.command == ShellMenuEntry::Command::Copy) args << QStringLiteral("/Copy");
+    if (entry.command == ShellMenuEntry::Command::Check) args << QStringLiteral("/Check");
     return args << file;
+}
+
+// -1: the checker's entry; 0, 1, 2: the tool's.
+ShellMenuEntry Entry(int number) { return number < 0 ? KestruneMenuEntry() : PindlowMenuEntry(number); }
+
+// The checksum-list entry (2) goes only where the file manager can pick files by name.
+bool Carried(ShellMenuStore store, int entryNumber) {
+    return entryNumber != 2 || store == ShellMenuStore::Nemo || store == ShellMenuStore::FileManagerActions;
 }
 
 const std::pair<const char*, ShellMenuStore> kDesktopStores[] = {
     {"Dolphin", ShellMenuStore::Dolphin}, {"FileManagerActions", ShellMenuStore::FileManagerActions}, {"Thunar", ShellMenuStore::Thunar}};
+
+// A key-file string list (no item of ours needs the "\;" escape).
+QStringList KeyList(const QString& raw) { return UnescapeString(raw).value_or(QString()).split(u';', Qt::SkipEmptyParts); }
+
+QString AsciiLower(QString text) {
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    return text;
+}
+
+// GLib's g_pattern_match_simple: "*" any run of characters, "?" exactly one.
+bool GlobMatch(QStringView pattern, QStringView text) {
+    qsizetype p = 0, t = 0, star = -1, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resume = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+// Whether Nemo offers the action for one selected item named name. Every Extensions item
+// is an alternative: "any" alone is everything, "dir", "nodirs" and "none" are its words,
+// anything else must end the name, ASCII case ignored. Mimetypes would need the file's
+// type, which our entries never ask for: no answer then.
+std::optional<bool> NemoOffers(const QString& actionFile, const QString& name, bool isDir) {
+    const QMap<QString, QString> keys = ReadKeyFile(actionFile).value(QStringLiteral("Nemo Action"));
+    if (!keys.contains(QStringLiteral("Extensions")) || keys.contains(QStringLiteral("Mimetypes"))) return std::nullopt;
+    const QStringList extensions = KeyList(keys.value(QStringLiteral("Extensions")));
+    if (extensions == QStringList{QStringLiteral("any")}) return true;
+    const QString lower = AsciiLower(name);
+    for (const QString& ext : extensions) {
+        bool matches;
+        if (ext == u"dir") matches = isDir;
+        else if (ext == u"nodirs") matches = !isDir;
+        else if (ext == u"none") matches = !lower.contains(u'.');
+        else matches = lower.endsWith(AsciiLower(ext));
+        if (matches) return true;
+    }
+    return false;
+}
+
+// Whether the file-manager actions (caja-actions, FileManager-Actions, PCManFM) offer the
+// action's one profile for one selected item: its MimeTypes and its Basenames must both
+// match. Basenames are globs, "*" when absent; Matchcase (true when absent) false compares
+// in lower case. Only the type words that need no type detection are understood.
+std::optional<bool> FmaOffers(const QString& actionFile, const QString& name, bool isDir) {
+    const Groups groups = ReadKeyFile(actionFile);
+    const QStringList profiles = KeyList(groups.value(QStringLiteral("Desktop Entry")).value(QStringLiteral("Profiles")));
+    if (profiles.size() != 1) return std::nullopt;
+    const QMap<QString, QString> profile = groups.value(QStringLiteral("X-Action-Profile ") + profiles.first());
+    if (!profile.contains(QStringLiteral("Exec"))) return std::nullopt;
+    bool typeMatches = false;
+    for (const QString& type : profile.contains(QStringLiteral("MimeTypes")) ? KeyList(profile.value(QStringLiteral("MimeTypes")))
+                                                                             : QStringList{QStringLiteral("*")}) {
+        if (type == u"all/allfiles") typeMatches = typeMatches || !isDir;
+        else if (type == u"*" || type == u"*/*" || type == u"all/all") typeMatches = true;
+        else return std::nullopt;
+    }
+    const QString matchCase = profile.value(QStringLiteral("Matchcase"), QStringLiteral("true"));
+    if (matchCase != u"true" && matchCase != u"false") return std::nullopt;
+    const bool exact = matchCase == u"true";
+    bool nameMatches = false;
+    for (const QString& pattern : profile.contains(QStringLiteral("Basenames")) ? KeyList(profile.value(QStringLiteral("Basenames")))
+                                                                                : QStringList{QStringLiteral("*")}) {
+        if (pattern.startsWith(u'!')) return std::nullopt;
+        nameMatches = nameMatches || (exact ? GlobMatch(pattern, name) : GlobMatch(pattern.toLower(), name.toLower()));
+    }
+    return typeMatches && nameMatches;
+}
+
+// desktop-file-validate's complaints about path, less those that every file of that
+// format draws: the file-manager actions' own Type and Profiles, and KDE's service type.
+QStringList ValidatorComplaints(const QString& path, ShellMenuStore store) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!p.waitForFinished(30000)) return {QStringLiteral("desktop-file-validate did not run")};
+    QStringList formatOwn;
+    if (store == ShellMenuStore::FileManagerActions)
+        formatOwn = {QStringLiteral("error: value \"Action\" for key \"Type\" in group \"Desktop Entry\" is not a registered type"),
+                     QStringLiteral("error: file contains key \"Profiles\" in group \"Desktop Entry\", but keys extending")};
+    if (store == ShellMenuStore::Dolphin)
+        formatOwn = {QStringLiteral("error: required key \"Name\" in group \"Desktop Entry\" is not present"),
+                     QStringLiteral("error: key \"MimeType\" is present in group \"Desktop Entry\", but the type is \"Service\""),
+                     QStringLiteral("error: key \"Actions\" is present in group \"Desktop Entry\", but the type is \"Service\"")};
+    QStringList complaints;
+    for (const QString& line : QString::fromUtf8(p.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const bool known = std::any_of(formatOwn.begin(), formatOwn.end(), [&](const QString& f) { return line.contains(f); });
+        if (!known) complaints << line;
+    }
+    if (p.exitCode() != 0 && complaints.isEmpty() && formatOwn.isEmpty()) complaints << QStringLiteral("exit status not 0");
+    return complaints;
+}
 
 } // namespace
 
@@ -347,6 +460,19 @@ class ShellMenuTest : public QObject {
                 {QStringLiteral("Caja"), Config(QStringLiteral("caja/scripts/Kestrune"))},
                 {QStringLiteral("Thunar"), Data(QStringLiteral("Thunar/sendto/Kestrune.desktop"))}};
     }
+
+    // The checksum-list entry's files where it is written, and where it must never be.
+    QMap<QString, QString> CheckFiles() const {
+        return {{QStringLiteral("Nemo"), Data(QStringLiteral("nemo/actions/CheckMD5.nemo_action"))},
+                {QStringLiteral("FileManagerActions"), Data(QStringLiteral("file-manager/actions/CheckMD5.desktop"))}};
+    }
+    QMap<QString, QString> CheckLeftOut() const {
+        return {{QStringLiteral("Dolphin"), Data(QStringLiteral("kio/servicemenus/CheckMD5.desktop"))},
+                {QStringLiteral("Nautilus"), Data(QStringLiteral("nautilus/scripts/校验 MD5 列表"))},
+                {QStringLiteral("Caja"), Config(QStringLiteral("caja/scripts/校验 MD5 列表"))},
+                {QStringLiteral("Thunar"), Data(QStringLiteral("Thunar/sendto/CheckMD5.desktop"))}};
+    }
+    QMap<QString, QString> EntryFiles(int entryNumber) const { return entryNumber == 2 ? CheckFiles() : KestruneFiles(); }
 
     static QString ExecOf(const QString& store, const QString& path) {
         const Groups g = ReadKeyFile(path);
@@ -394,6 +520,7 @@ private slots:
         QTest::newRow("checker") << KestruneMenuEntry().caption << QStringLiteral("Kestrune");
         QTest::newRow("calc") << PindlowMenuEntry(0).caption << QStringLiteral("计算 MD5");
         QTest::newRow("copy") << PindlowMenuEntry(1).caption << QStringLiteral("复制 MD5到剪贴板");
+        QTest::newRow("check") << PindlowMenuEntry(2).caption << QStringLiteral("校验 MD5 列表");
         QTest::newRow("doubled") << QStringLiteral("a&&b&c") << QStringLiteral("a&bc");
         QTest::newRow("trailing") << QStringLiteral("x&") << QStringLiteral("x");
     }
@@ -422,16 +549,16 @@ private slots:
             {"everything", QStringLiteral(" lead'\"$`\\%;\n*?~<>()")},
         };
         for (const auto& [name, folder] : folders)
-            for (int n : {-1, 0, 1})
+            for (int n : {-1, 0, 1, 2})
                 QTest::addRow("%s/%d", name, n) << folder << n;
     }
     void oddProgramPaths() {
         QFETCH(QString, folder);
         QFETCH(int, entryNumber);
-        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        const ShellMenuEntry entry = Entry(entryNumber);
         const QString prog = tmp.path() + u'/' + folder + QStringLiteral("/kestrune");
         WriteStub(prog);
-        const QString clicked = tmp.path() + QStringLiteral("/clicked files/it's \"q\" 100%f $x `y`.bin");
+        const QString clicked = tmp.path() + QStringLiteral("/clicked files/it's \"q\" 100%f $x `y`.md5");
         WriteBytes(clicked, "x");
         const bool nemoCanCarry = !prog.contains(u'%');
 
@@ -439,6 +566,10 @@ private slots:
 
         for (const auto& [store, id] : kDesktopStores) {
             const QString path = ShellMenuFilePath(id, entry, roots);
+            if (!Carried(id, entryNumber)) {
+                QVERIFY2(!QFileInfo::exists(path), store);
+                continue;
+            }
             const QString exec = ExecOf(QLatin1String(store), path);
             QVERIFY2(!exec.isEmpty(), store);
             QCOMPARE(DesktopArgv(exec, clicked), std::optional(Expected(entry, prog, clicked)));
@@ -453,6 +584,10 @@ private slots:
         const QString recDir = tmp.path() + QStringLiteral("/runs");
         const QByteArray folderPath = QFile::encodeName(tmp.path()), clickedPath = QFile::encodeName(clicked);
         for (const ScriptStore& store : kScriptStores) {
+            if (!Carried(store.store, entryNumber)) {
+                QVERIFY(!QFileInfo::exists(ShellMenuFilePath(store.store, entry, roots)));
+                continue;
+            }
             QDir(recDir).removeRecursively();
             QDir().mkpath(recDir);
             // A folder in the selection is passed over; the file is not.
@@ -681,11 +816,231 @@ private slots:
         }
     }
 
+    // Which names each file manager offers an entry for, read from the written files the way
+    // it reads them, and what the offered entry then runs.
+    void entriesOfferedByName_data() {
+        QTest::addColumn<int>("entryNumber");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isDir");
+        QTest::addColumn<bool>("nemo");
+        QTest::addColumn<bool>("fma");
+        struct Row {
+            const char* tag;
+            const char* name;
+            bool isDir, nemo, fma;
+        };
+        const Row check[] = {
+            {"awkward md5", "it's \"q\" 100%f $x.md5", false, true, true},
+            {"SHA256SUMS", "SHA256SUMS", false, true, true},
+            {"sfv", "release 1.sfv", false, true, true},
+            {"md5sum", "a.md5sum", false, true, true},
+            {"upper case suffix", "DISC.SHA512", false, true, true},
+            {"lower case name", "sha1sums", false, true, true},
+            {"every list name", "SHA384SUMS", false, true, true},
+            {"text", "notes.txt", false, false, false},
+            {"iso", "disc.iso", false, false, false},
+            {"list suffix inside", "x.md5.txt", false, false, false},
+            {"suffix without dot", "md5", false, false, false},
+            {"list name with suffix", "SHA256SUMS.txt", false, false, false},
+            // Nemo matches the ends of names only: it cannot tell a whole name.
+            {"name ending in a list name", "ubuntu-SHA256SUMS", false, true, false},
+            // Nemo's alternatives cannot also say "no folders".
+            {"folder named like a list", "lists.md5", true, true, false},
+        };
+        for (const Row& r : check)
+            QTest::addRow("check/%s", r.tag) << 2 << QString::fromUtf8(r.name) << r.isDir << r.nemo << r.fma;
+        for (int n : {-1, 0, 1}) {
+            for (const char* name : {"notes.txt", "disc.iso", "x.md5", "SHA256SUMS"})
+                QTest::addRow("%d/%s", n, name) << n << QString::fromUtf8(name) << false << true << true;
+            QTest::addRow("%d/folder", n) << n << QStringLiteral("lists.md5") << true << false << false;
+        }
+    }
+    void entriesOfferedByName() {
+        QFETCH(int, entryNumber);
+        QFETCH(QString, name);
+        QFETCH(bool, isDir);
+        QFETCH(bool, nemo);
+        QFETCH(bool, fma);
+        const ShellMenuEntry entry = Entry(entryNumber);
+        const QString prog = QStringLiteral("/opt/Kest rune/pindlow");
+        QVERIFY(SetShellMenu(entry, true, prog, roots));
+        const QString nemoFile = Data(QStringLiteral("nemo/actions/%1.nemo_action").arg(entry.verb));
+        const QString fmaFile = Data(QStringLiteral("file-manager/actions/%1.desktop").arg(entry.verb));
+        QCOMPARE(NemoOffers(nemoFile, name, isDir), std::optional(nemo));
+        QCOMPARE(FmaOffers(fmaFile, name, isDir), std::optional(fma));
+
+        const QString clicked = tmp.path() + QStringLiteral("/lists 100%F dir/") + name;
+        if (nemo && !isDir)
+            QCOMPARE(NemoArgv(ExecOf(QStringLiteral("Nemo"), nemoFile), clicked), std::optional(Expected(entry, prog, clicked)));
+        if (fma)
+            QCOMPARE(DesktopArgv(ExecOf(QStringLiteral("FileManagerActions"), fmaFile), clicked),
+                     std::optional(Expected(entry, prog, clicked)));
+    }
+
+    void checkEntryForms() {
+        const ShellMenuEntry entry = PindlowMenuEntry(2);
+        QCOMPARE(entry.verb, QStringLiteral("CheckMD5"));
+        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/Kest rune/pindlow"), roots));
+        const QString lists = QStringLiteral(".md5;.md5sum;.sha1;.sha256;.sha384;.sha512;.sfv;"
+                                             "MD5SUMS;SHA1SUMS;SHA256SUMS;SHA384SUMS;SHA512SUMS;");
+
+        const QMap<QString, QString> files = CheckFiles();
+        const QString nemoPath = files.value(QStringLiteral("Nemo"));
+        const QMap<QString, QString> nemo = ReadKeyFile(nemoPath).value(QStringLiteral("Nemo Action"));
+        QCOMPARE(nemo.value(QStringLiteral("Name")), QStringLiteral("校验 MD5 列表"));
+        QCOMPARE(nemo.value(QStringLiteral("Exec")), QStringLiteral("\"/opt/Kest rune/pindlow\" /Check %F"));
+        QCOMPARE(nemo.value(QStringLiteral("Selection")), QStringLiteral("s"));
+        QCOMPARE(nemo.value(QStringLiteral("Extensions")), lists);
+        QCOMPARE(nemo.value(QStringLiteral("Quote")), QStringLiteral("double"));
+        QCOMPARE(nemo.value(QStringLiteral("X-Kestrune-Entry")), QStringLiteral("CheckMD5"));
+        QCOMPARE(Mode(nemoPath), 0644);
+
+        const QString fmaPath = files.value(QStringLiteral("FileManagerActions"));
+        const Groups fma = ReadKeyFile(fmaPath);
+        QCOMPARE(fma["Desktop Entry"]["Type"], QStringLiteral("Action"));
+        QCOMPARE(fma["Desktop Entry"]["Name"], QStringLiteral("校验 MD5 列表"));
+        QCOMPARE(fma["Desktop Entry"]["Profiles"], QStringLiteral("main;"));
+        QCOMPARE(fma["Desktop Entry"]["X-Kestrune-Entry"], QStringLiteral("CheckMD5"));
+        QCOMPARE(fma["X-Action-Profile main"]["MimeTypes"], QStringLiteral("all/allfiles;"));
+        QCOMPARE(fma["X-Action-Profile main"]["Basenames"],
+                 QStringLiteral("*.md5;*.md5sum;*.sha1;*.sha256;*.sha384;*.sha512;*.sfv;"
+                                "MD5SUMS;SHA1SUMS;SHA256SUMS;SHA384SUMS;SHA512SUMS;"));
+        QCOMPARE(fma["X-Action-Profile main"]["Matchcase"], QStringLiteral("false"));
+        QCOMPARE(fma["X-Action-Profile main"]["Exec"], QStringLiteral("\"/opt/Kest rune/pindlow\" /Check %f"));
+        QCOMPARE(Mode(fmaPath), 0644);
+
+        // Stores that cannot pick files by name get nothing, not even their folder.
+        for (const QString& path : CheckLeftOut()) QVERIFY2(!QFileInfo::exists(QFileInfo(path).absolutePath()), qPrintable(path));
+    }
+
+    // Every written desktop file passes desktop-file-validate but for what its format's
+    // own keys draw.
+    void writtenDesktopFilesValidate_data() {
+        QTest::addColumn<int>("entryNumber");
+        for (int n : {-1, 0, 1, 2}) QTest::addRow("%d", n) << n;
+    }
+    void writtenDesktopFilesValidate() {
+        QFETCH(int, entryNumber);
+        const ShellMenuEntry entry = Entry(entryNumber);
+        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/Kest rune/it's \"q\" $x `y`/pindlow"), roots));
+        int validated = 0;
+        for (const auto& [store, id] : kDesktopStores) {
+            const QString path = ShellMenuFilePath(id, entry, roots);
+            QCOMPARE(QFileInfo::exists(path), Carried(id, entryNumber));
+            if (!QFileInfo::exists(path)) continue;
+            const QStringList complaints = ValidatorComplaints(path, id);
+            QVERIFY2(complaints.isEmpty(), qPrintable(path + u'\n' + complaints.join(u'\n')));
+            ++validated;
+        }
+        QCOMPARE(validated, entryNumber == 2 ? 1 : 3);
+    }
+
+    // Stores that cannot pick checksum lists by name: adding and removing take any file of
+    // ours out of them, and leave anything else there alone.
+    void checkEntryLeavesOutUnfilteredStores_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"ours", "stranger", "other entry's marker", "folder", "symlink to ours", "store is a file"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void checkEntryLeavesOutUnfilteredStores() {
+        QFETCH(QString, kind);
+        const ShellMenuEntry entry = PindlowMenuEntry(2);
+        const QString prog = QStringLiteral("/opt/p/pindlow");
+        const QMap<QString, QString> outside = CheckLeftOut();
+        // An older file of ours: marker line, desktop or script form.
+        const auto ours = [](const QString& store) -> QByteArray {
+            return store == u"Nautilus" || store == u"Caja" ? "#!/bin/sh\n# X-Kestrune-Entry=CheckMD5\nprog x \"$@\"\n"
+                                                            : "[Desktop Entry]\nExec=x %f\nX-Kestrune-Entry=CheckMD5\n";
+        };
+        const auto plant = [&] {
+            for (auto it = outside.begin(); it != outside.end(); ++it) {
+                const QString& path = it.value();
+                if (kind == u"ours") {
+                    WriteBytes(path, ours(it.key()));
+                } else if (kind == u"stranger") {
+                    WriteBytes(path, "mine\n");
+                } else if (kind == u"other entry's marker") {
+                    WriteBytes(path, "# X-Kestrune-Entry=CalcMD5\nX-Kestrune-Entry=CheckMD5x\n");
+                } else if (kind == u"folder") {
+                    QVERIFY(QDir().mkpath(path));
+                } else if (kind == u"symlink to ours") {
+                    const QString target = tmp.path() + QStringLiteral("/elsewhere-") + it.key();
+                    WriteBytes(target, ours(it.key()));
+                    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::link(target, path));
+                } else {
+                    WriteBytes(QFileInfo(path).absolutePath(), "not a folder");
+                }
+            }
+        };
+        const auto untouched = [&](const QString& store, const QString& path) {
+            if (kind == u"stranger") return ReadBytes(path) == "mine\n";
+            if (kind == u"other entry's marker") return ReadBytes(path) == "# X-Kestrune-Entry=CalcMD5\nX-Kestrune-Entry=CheckMD5x\n";
+            if (kind == u"folder") return QFileInfo(path).isDir();
+            if (kind == u"symlink to ours") return QFileInfo(path).isSymLink() && ReadBytes(path) == ours(store);
+            return ReadBytes(QFileInfo(path).absolutePath()) == "not a folder";
+        };
+        plant();
+
+        QVERIFY(SetShellMenu(entry, true, prog, roots));
+        for (const QString& f : CheckFiles()) QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+        for (auto it = outside.begin(); it != outside.end(); ++it) {
+            if (kind == u"ours") QVERIFY2(!QFileInfo::exists(it.value()), qPrintable(it.value()));
+            else QVERIFY2(untouched(it.key(), it.value()), qPrintable(it.value()));
+        }
+
+        if (kind == u"ours") plant(); // removal alone takes them out too
+        QVERIFY(SetShellMenu(entry, false, QString(), roots));
+        for (const QString& f : CheckFiles()) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        for (auto it = outside.begin(); it != outside.end(); ++it) {
+            if (kind == u"ours") QVERIFY2(!QFileInfo::exists(it.value()), qPrintable(it.value()));
+            else QVERIFY2(untouched(it.key(), it.value()), qPrintable(it.value()));
+        }
+        QVERIFY(!SetShellMenu(entry, false, QString(), roots));
+    }
+
+    // The options dialog's 计算 MD5 box stands for two entries that come and go together.
+    void calcBoxEntriesGoTogether() {
+        const auto verbs = [](const QList<ShellMenuEntry>& entries) {
+            QStringList out;
+            for (const ShellMenuEntry& e : entries) out << e.verb;
+            return out;
+        };
+        QCOMPARE(verbs(PindlowMenuEntries(0)), (QStringList{QStringLiteral("CalcMD5"), QStringLiteral("CheckMD5")}));
+        QCOMPARE(verbs(PindlowMenuEntries(1)), QStringList{QStringLiteral("CopyMD5")});
+        const QString prog = QStringLiteral("/opt/p/pindlow");
+        const auto count = [&](int entryNumber) {
+            int n = 0;
+            for (ShellMenuStore s : kShellMenuStores) n += QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(entryNumber), roots));
+            return n;
+        };
+
+        QVERIFY(SetShellMenu(PindlowMenuEntries(0), true, prog, roots));
+        QCOMPARE(count(0), 6);
+        QCOMPARE(count(2), 2);
+        QCOMPARE(count(1), 0);
+        QVERIFY(SetShellMenu(PindlowMenuEntries(0), false, QString(), roots));
+        QCOMPARE(count(0) + count(2), 0);
+        QVERIFY(!SetShellMenu(PindlowMenuEntries(0), false, QString(), roots));
+
+        // Entries added before the checksum-list entry existed: unticking still succeeds.
+        QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntries(0), false, QString(), roots));
+        QCOMPARE(count(0), 0);
+
+        // One entry blocked by a stranger's file: adding says so, the rest is written.
+        WriteBytes(Data(QStringLiteral("nemo/actions/CheckMD5.nemo_action")), "mine\n");
+        QVERIFY(!SetShellMenu(PindlowMenuEntries(0), true, prog, roots));
+        QCOMPARE(count(0), 6);
+        QVERIFY(QFileInfo::exists(Data(QStringLiteral("file-manager/actions/CheckMD5.desktop"))));
+        QCOMPARE(ReadBytes(Data(QStringLiteral("nemo/actions/CheckMD5.nemo_action"))), QByteArray("mine\n"));
+    }
+
     void removeLeavesOthers() {
         const QString prog = QStringLiteral("/opt/p/pindlow");
         QVERIFY(SetShellMenu(KestruneMenuEntry(), true, prog, roots));
         QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
         QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, prog, roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(2), true, prog, roots));
         QStringList neighbours;
         for (ShellMenuStore s : kShellMenuStores) {
             const QString n = QFileInfo(ShellMenuFilePath(s, KestruneMenuEntry(), roots)).absolutePath() + QStringLiteral("/Other.desktop");
@@ -699,26 +1054,35 @@ private slots:
             QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(1), roots)));
             QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, KestruneMenuEntry(), roots)));
         }
+        for (const QString& f : CheckFiles()) QVERIFY2(QFileInfo::exists(f), qPrintable(f));
         for (const QString& n : neighbours) QCOMPARE(ReadBytes(n), QByteArray("[Desktop Entry]\nX-Kestrune-Entry=CalcMD5\n"));
         QVERIFY(!SetShellMenu(PindlowMenuEntry(0), false, QString(), roots));
+        QVERIFY(SetShellMenu(PindlowMenuEntry(2), false, QString(), roots));
+        for (const QString& f : CheckFiles()) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        for (ShellMenuStore s : kShellMenuStores) QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(1), roots)));
         QVERIFY(SetShellMenu(PindlowMenuEntry(1), false, QString(), roots));
         QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
     }
 
     void strangerFileSurvives_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("plain file") << QStringLiteral("file");
-        QTest::newRow("other verb's marker") << QStringLiteral("other");
-        QTest::newRow("symlink to our own file") << QStringLiteral("symlink");
-        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::addColumn<int>("entryNumber");
+        for (int n : {-1, 2}) {
+            QTest::addRow("plain file/%d", n) << QStringLiteral("file") << n;
+            QTest::addRow("other verb's marker/%d", n) << QStringLiteral("other") << n;
+            QTest::addRow("symlink to our own file/%d", n) << QStringLiteral("symlink") << n;
+            QTest::addRow("folder/%d", n) << QStringLiteral("folder") << n;
+        }
     }
     void strangerFileSurvives() {
         QFETCH(QString, kind);
+        QFETCH(int, entryNumber);
+        const ShellMenuEntry entry = Entry(entryNumber);
         const QString prog = QStringLiteral("/opt/k/kestrune");
-        const QMap<QString, QString> files = KestruneFiles();
+        const QMap<QString, QString> files = EntryFiles(entryNumber);
         for (auto it = files.begin(); it != files.end(); ++it) {
             init();
-            QVERIFY(SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+            QVERIFY(SetShellMenu(entry, true, prog, roots));
             const QString path = it.value();
             const QByteArray ours = ReadBytes(path);
             QFile::remove(path);
@@ -737,14 +1101,14 @@ private slots:
                 return ReadBytes(path) == theirs;
             };
 
-            QVERIFY2(SetShellMenu(KestruneMenuEntry(), false, QString(), roots), qPrintable(it.key()));
+            QVERIFY2(SetShellMenu(entry, false, QString(), roots), qPrintable(it.key()));
             QVERIFY2(untouched(), qPrintable(it.key()));
             for (const QString& other : files)
                 if (other != path) QVERIFY(!QFileInfo::exists(other));
-            QVERIFY(!SetShellMenu(KestruneMenuEntry(), false, QString(), roots));
+            QVERIFY(!SetShellMenu(entry, false, QString(), roots));
 
             // Adding writes every other store but leaves the stranger alone, and says so.
-            QVERIFY(!SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+            QVERIFY(!SetShellMenu(entry, true, prog, roots));
             QVERIFY2(untouched(), qPrintable(it.key()));
             for (const QString& other : files)
                 if (other != path) QVERIFY(QFileInfo::exists(other));
@@ -777,17 +1141,22 @@ private slots:
 
     void refusedProgramPaths_data() {
         QTest::addColumn<QString>("prog");
+        QTest::addColumn<int>("entryNumber");
         QTest::addColumn<int>("written"); // stores that can carry it
-        QTest::newRow("empty") << QString() << 0;
-        QTest::newRow("relative") << QStringLiteral("bin/kestrune") << 0;
-        QTest::newRow("control character") << QStringLiteral("/opt/a\x01" "b/kestrune") << 2; // only the scripts
+        for (int n : {-1, 2}) {
+            QTest::addRow("empty/%d", n) << QString() << n << 0;
+            QTest::addRow("relative/%d", n) << QStringLiteral("bin/kestrune") << n << 0;
+            // Only the scripts can carry it, and the checksum-list entry has none.
+            QTest::addRow("control character/%d", n) << QStringLiteral("/opt/a\x01" "b/kestrune") << n << (n == 2 ? 0 : 2);
+        }
     }
     void refusedProgramPaths() {
         QFETCH(QString, prog);
+        QFETCH(int, entryNumber);
         QFETCH(int, written);
-        QVERIFY(!SetShellMenu(KestruneMenuEntry(), true, prog, roots));
+        QVERIFY(!SetShellMenu(Entry(entryNumber), true, prog, roots));
         int count = 0;
-        for (const QString& f : KestruneFiles()) count += QFileInfo::exists(f);
+        for (const QString& f : EntryFiles(entryNumber)) count += QFileInfo::exists(f);
         QCOMPARE(count, written);
     }
 
