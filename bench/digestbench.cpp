@@ -1,9 +1,9 @@
 // digestbench: runs the engines without a window.
 //
-//   digestbench file ALGO PATH [--lower]      what the checker's file routine returns
+//   digestbench file ALGO PATH [--lower]      what the checker's one-read path gives for ALGO
 //   digestbench md5file PATH                  what the batch tool's engine returns
 //   digestbench text ALGO ansi|unicode TEXT   digest of TEXT (UTF-8 on the command line)
-//   digestbench speed PATH [--runs N]         file routines against openssl, coreutils, rhash
+//   digestbench speed PATH [--runs N]         those against openssl, coreutils, rhash
 //
 // Paths stay raw bytes from argv to open(), so names that are not UTF-8 work.
 
@@ -11,6 +11,7 @@
 #include "filesys.h"
 #include "getmd5.h"
 #include "hash.h"
+#include "onepass.h"
 
 #include <QByteArray>
 #include <QString>
@@ -76,11 +77,19 @@ int PrintLine(const QString& text) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The checker's file path with only ALGO's slot wanted: one open, one read.
 QString HashFileWith(const AlgoInfo& a, const QByteArray& path, bool lower) {
-    FileHashContext ctx;
-    ctx.lowerHash = lower;
-    if (a.crc) return cls_CRC32().GetCRC32Hash_File(path, ctx);
-    return mod_Hash::HashFile(path, a.mdFamily, a.typeIndex, ctx);
+    const onepass::Slot slot = a.crc ? onepass::CRC : a.mdFamily ? onepass::MD : onepass::SHA;
+    onepass::Request request;
+    request.want = {slot == onepass::MD, slot == onepass::SHA, slot == onepass::CRC};
+    if (slot == onepass::MD) request.md = AlgorithmFor(true, a.typeIndex);
+    if (slot == onepass::SHA) request.sha = AlgorithmFor(false, a.typeIndex);
+    request.lowerHash = lower;
+    onepass::Source source(path);
+    onepass::Hasher hasher(request, source);
+    hasher.start();
+    hasher.wait();
+    return hasher.outcome(slot).text;
 }
 
 // ---- speed -------------------------------------------------------------------------
@@ -230,8 +239,8 @@ int main(int argc, char** argv) {
         const bool unicode = std::strcmp(argv[3], "unicode") == 0;
         if (!a || (!unicode && std::strcmp(argv[3], "ansi") != 0)) return Usage();
         const QString text = QString::fromUtf8(argv[4]);
-        return PrintLine(a->crc ? cls_CRC32().GetCRC32Hash_String(text, unicode)
-                                : mod_Hash::HashString(text, a->mdFamily, a->typeIndex, unicode));
+        return PrintLine(a->crc ? Crc32OfText(text, unicode)
+                                : digests::HashString(text, a->mdFamily, a->typeIndex, unicode));
     }
     if (mode == "speed" && (argc == 3 || (argc == 5 && std::strcmp(argv[3], "--runs") == 0))) {
         int runs = 3;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cmdargs.h"
 #include "display_check.h"
-#include "frm_main.h"
+#include "main_window.h"
+#include "termination.h"
 
 #include <QApplication>
 
@@ -15,7 +17,10 @@ int main(int argc, char** argv) {
     MainWindowSetup setup;
     setup.arguments = RawArguments(argc, argv); // raw bytes: any name opens
     setup.programFolder = QCoreApplication::applicationDirPath();
-    frm_Main window(std::move(setup));
-    window.Form_Load();
+    MainWindow window(std::move(setup));
+    // SIGTERM, SIGINT and SIGHUP end the program as a session end does: even during a
+    // read, with the settings saved.
+    TerminationWatcher termination([&window](int) { window.endSession(); });
+    window.load();
     return app.exec();
 }

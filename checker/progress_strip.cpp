@@ -1,6 +1,5 @@
 #include "progress_strip.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
@@ -72,11 +71,6 @@ void ProgressStrip::DrawProgress(double fraction) {
 void ProgressStrip::FillProgress() {
     picture_->drawBar(1.0);
     notify("FillProgress");
-}
-
-void ProgressStrip::YieldToEvents() {
-    if (!yieldsSuspended_) QCoreApplication::processEvents();
-    notify("YieldToEvents");
 }
 
 double ProgressStrip::drawnFraction() const { return picture_->drawnFraction(); }

@@ -32,8 +32,8 @@ private:
     double drawn_ = 0.0;
 };
 
-// The five strip operations on picProgress / picMain / lblProgress, and the yield the
-// engines take between blocks.
+// The five strip operations on picProgress / picMain / lblProgress. The file job drives
+// them from the event loop as the read goes on.
 class ProgressStrip : public ProgressSink {
 public:
     ProgressStrip(ProgressPicture* picProgress, QWidget* picMain, QLabel* lblProgress);
@@ -43,16 +43,14 @@ public:
     void ClearProgress() override;
     void DrawProgress(double fraction) override;
     void FillProgress() override;
-    void YieldToEvents() override;
 
     double drawnFraction() const;
     QString caption() const;
 
-    // Called after every operation (the yield included; not for the steps of StartProgress); tests record the states here.
+    // Called after every operation (not for the steps of StartProgress); tests record the
+    // states here.
     using Observer = std::function<void(const char* operation)>;
     void setObserver(Observer observer) { observer_ = std::move(observer); }
-    // While set, yields no longer run window events (the window is going away).
-    void setYieldsSuspended(bool on) { yieldsSuspended_ = on; }
 
 private:
     void notify(const char* operation) const;
@@ -61,6 +59,5 @@ private:
     QWidget* holder_;
     QLabel* label_;
     Observer observer_;
-    bool yieldsSuspended_ = false;
     bool starting_ = false;
 };

@@ -1,12 +1,12 @@
 #include "onepass.h"
 
-#include "crc32.h"
-#include "filesys.h"
-#include "hash.h"
 #include "hex.h"
 
 #include <algorithm>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace onepass {
 namespace {
@@ -14,17 +14,62 @@ namespace {
 // Eight 1 MiB buffers: enough for the reader to stay ahead of the digests while the
 // slowest one works, small enough to keep memory flat.
 constexpr int kRing = 8;
-constexpr qint64 kNotifyStep = mod_Hash::kBlock * mod_Hash::kDrawEvery; // 16 MiB
+constexpr qint64 kNotifyStep = kDigestSchedule.block * kDigestSchedule.every; // 16 MiB
 constexpr qint64 kDone = std::numeric_limits<qint64>::max();
+// A digest takes a buffer in slices of this size and looks for a cancel between them:
+// MD2 needs tens of milliseconds for a whole megabyte.
+constexpr std::size_t kSlice = 64 * 1024;
 
 QString NoneText() { return QStringLiteral("None"); }
 
+std::thread PlainStarter(std::function<void()> body) { return std::thread(std::move(body)); }
+std::atomic<ThreadStarter> starter{&PlainStarter};
+
+std::thread StartThread(std::function<void()> body) { return starter.load()(std::move(body)); }
+
+FileTime TimeOf(const struct statx& sx, unsigned bit, const statx_timestamp& t) {
+    if (!(sx.stx_mask & bit)) return {};
+    return {true, qint64(t.tv_sec), qint64(t.tv_nsec)};
+}
+
 } // namespace
 
-Hasher::Hasher(Request request) : req_(std::move(request)) {
-    for (auto& d : doneBytes_) d.store(0);
-    for (auto& f : finished_) f.store(false);
+void SetThreadStarter(ThreadStarter s) { starter.store(s ? s : &PlainStarter); }
+
+QString StageCaption(Slot slot, const QString& mdCaption) {
+    switch (slot) {
+    case MD: return QStringLiteral("计算") + mdCaption;
+    case SHA: return QStringLiteral("计算SHA");
+    case CRC: break;
+    }
+    return QStringLiteral("计算CRC32");
 }
+
+Source::Source(const QByteArray& path) {
+    // A name with a NUL in it names no file: the kernel would see only its first part.
+    if (path.isEmpty() || path.contains('\0')) return;
+    if (file_.open(path)) {
+        struct statx sx {};
+        if (::statx(file_.descriptor(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) !=
+            0)
+            return; // nothing known about it: no length, no times
+        folder_ = (sx.stx_mask & STATX_TYPE) && S_ISDIR(sx.stx_mode);
+        if ((sx.stx_mask & STATX_TYPE) && S_ISREG(sx.stx_mode) && (sx.stx_mask & STATX_SIZE))
+            length_ = qint64(sx.stx_size);
+        birth_ = TimeOf(sx, STATX_BTIME, sx.stx_btime);
+        modified_ = TimeOf(sx, STATX_MTIME, sx.stx_mtime);
+        return;
+    }
+    // Not readable by us (or gone): the name still says what it is, nothing else is shown.
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) return;
+    folder_ = S_ISDIR(st.st_mode);
+    if (S_ISREG(st.st_mode)) length_ = qint64(st.st_size);
+}
+
+Hasher::Hasher(Request request, Source& source) : req_(std::move(request)), source_(&source) {}
+
+Hasher::Hasher(Request request) : req_(std::move(request)) {}
 
 Hasher::~Hasher() {
     cancel();
@@ -32,8 +77,15 @@ Hasher::~Hasher() {
 }
 
 void Hasher::start() {
-    if (reader_.joinable()) return;
-    reader_ = std::thread([this] { run(); });
+    if (started_) return;
+    started_ = true;
+    try {
+        reader_ = StartThread([this] { run(); });
+    } catch (...) {
+        // Nothing can be read without a thread to read on: every digest fails as a failed
+        // read does.
+        failPending(StripEnd::Cleared);
+    }
 }
 
 void Hasher::wait() {
@@ -45,6 +97,8 @@ void Hasher::cancel() {
     std::lock_guard lock(mu_);
     cv_.notify_all();
 }
+
+bool Hasher::pending(int slot) const { return req_.want[slot] && !finished_[slot].load(); }
 
 bool Hasher::finished() const {
     for (int s = 0; s < kSlots; ++s)
@@ -80,9 +134,29 @@ void Hasher::finish(int slot, Outcome outcome) {
     ping();
 }
 
+void Hasher::failPending(StripEnd end) {
+    for (int s = 0; s < kSlots; ++s)
+        if (pending(s)) finish(s, {NoneText(), end});
+}
+
 void Hasher::run() {
+    try {
+        if (!source_) {
+            ownSource_ = std::make_unique<Source>(req_.path);
+            source_ = ownSource_.get();
+        }
+        runOn(*source_);
+    } catch (...) {
+        // Out of memory on the way: stop what runs and fail what is left.
+        cancel();
+        for (auto& w : workers_) w.join();
+        workers_.clear();
+        failPending(StripEnd::Cleared);
+    }
+}
+
+void Hasher::runOn(Source& source) {
     const DigestProvider& provider = req_.provider ? *req_.provider : DefaultDigestProvider();
-    auto pending = [&](int s) { return req_.want[s] && !finished_[s].load(); };
     for (int s = 0; s < kSlots; ++s)
         if (!req_.want[s]) consumed_[s] = kDone;
 
@@ -92,13 +166,11 @@ void Hasher::run() {
         if (!states_[s]) finish(s, {NoneText(), StripEnd::Filled});
     }
 
-    ReadOnlyFile file;
-    if (!file.open(req_.path)) {
+    if (!source.isOpen()) {
         for (int s : {int(MD), int(SHA)})
             if (pending(s)) finish(s, {NoneText(), StripEnd::Filled});
         if (pending(CRC)) {
-            // The CRC routine looks at the length before it opens the file.
-            const qint64 len = SafeFileLength(req_.path);
+            const qint64 len = source.length();
             if (len < 0)
                 finish(CRC, {NoneText(), StripEnd::Cleared});
             else if (len == 0)
@@ -108,18 +180,27 @@ void Hasher::run() {
         }
         return;
     }
-    const qint64 length = SafeFileLength(req_.path);
+    const qint64 length = source.length();
     if (length < 0) {
-        for (int s = 0; s < kSlots; ++s)
-            if (pending(s)) finish(s, {NoneText(), StripEnd::Cleared});
+        failPending(StripEnd::Cleared);
         return;
     }
     length_.store(length, std::memory_order_release);
-    if (req_.afterLength) req_.afterLength();
 
-    for (int s = 0; s < kSlots; ++s)
-        if (pending(s)) workers_.emplace_back([this, s, length] { consume(s, length); });
-    if (length > 0 && !workers_.empty()) readerLoop(file, length);
+    workers_.reserve(kSlots);
+    bool any = false;
+    for (int s = 0; s < kSlots; ++s) {
+        if (!pending(s)) continue;
+        any = true;
+        try {
+            workers_.push_back(StartThread([this, s, length] { consume(s, length); }));
+        } catch (...) {
+            onReader_[s] = true;
+            std::lock_guard lock(mu_);
+            consumed_[s] = kDone; // the reader never waits for itself
+        }
+    }
+    if (length > 0 && any) readerLoop(source.file(), length);
     {
         std::lock_guard lock(mu_);
         readDone_ = true;
@@ -127,19 +208,32 @@ void Hasher::run() {
     }
     for (auto& w : workers_) w.join();
     workers_.clear();
+    ring_.clear(); // nobody reads the buffers any more: their memory goes now, not with the hasher
+    for (int s = 0; s < kSlots; ++s) {
+        if (!onReader_[s] || !pending(s)) continue;
+        bool failed;
+        {
+            std::lock_guard lock(mu_);
+            failed = readFailed_;
+        }
+        if (failed || cancel_.load() || doneBytes_[s].load() != length)
+            finish(s, {NoneText(), StripEnd::Cleared});
+        else
+            conclude(s);
+    }
 }
 
 void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
+    auto fail = [this] {
+        std::lock_guard lock(mu_);
+        readFailed_ = true; // failed, ended early or cancelled: every digest fails
+        cv_.notify_all();
+    };
     const std::size_t cap = std::size_t(std::min<qint64>(length, qint64(kReadChunk)));
     ring_.resize(kRing);
     for (auto& c : ring_) {
         c.data.reset(static_cast<char*>(AllocReadBuffer(cap))); // page-aligned: faster copies out of the cache
-        if (!c.data) {
-            std::lock_guard lock(mu_);
-            readFailed_ = true;
-            cv_.notify_all();
-            return;
-        }
+        if (!c.data) return fail();
     }
     qint64 offset = 0;
     for (qint64 seq = 0; offset < length; ++seq) {
@@ -149,29 +243,50 @@ void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
                 const qint64 slowest = *std::min_element(consumed_.begin(), consumed_.end());
                 return cancel_.load() || seq - slowest < kRing;
             });
-            if (cancel_.load()) {
-                readFailed_ = true;
-                cv_.notify_all();
-                return;
-            }
         }
+        if (cancel_.load()) return fail();
         Chunk& chunk = ring_[std::size_t(seq % kRing)];
         chunk.len = std::size_t(std::min<qint64>(length - offset, qint64(cap)));
-        if (!file.readExact(chunk.data.get(), chunk.len)) {
-            std::lock_guard lock(mu_);
-            readFailed_ = true; // ended early or failed: every digest fails
-            cv_.notify_all();
-            return;
-        }
+        if (!file.readExact(chunk.data.get(), chunk.len)) return fail();
         offset += qint64(chunk.len);
-        std::lock_guard lock(mu_);
-        produced_ = seq + 1;
-        cv_.notify_all();
+        {
+            std::lock_guard lock(mu_);
+            produced_ = seq + 1;
+            cv_.notify_all();
+        }
+        // The digests without a worker of their own, while the workers take the chunk.
+        for (int s = 0; s < kSlots; ++s) {
+            if (!onReader_[s] || !pending(s)) continue;
+            const Fed fed = feed(s, chunk.data.get(), chunk.len);
+            if (fed == Fed::Cancelled) return fail();
+            if (fed == Fed::Refused)
+                finish(s, {NoneText(), StripEnd::Filled});
+            else
+                advanceBytes(s, qint64(chunk.len));
+        }
     }
 }
 
+Hasher::Fed Hasher::feed(int slot, const char* data, std::size_t len) {
+    for (std::size_t at = 0; at < len; at += kSlice) {
+        if (cancel_.load(std::memory_order_relaxed)) return Fed::Cancelled;
+        const std::size_t n = std::min(kSlice, len - at);
+        if (slot == CRC)
+            crc_.add(data + at, n);
+        else if (!states_[slot]->update(data + at, n))
+            return Fed::Refused;
+    }
+    return Fed::Ok;
+}
+
+void Hasher::advanceBytes(int slot, qint64 bytes) {
+    const qint64 before = doneBytes_[slot].load(std::memory_order_relaxed);
+    const qint64 after = before + bytes;
+    doneBytes_[slot].store(after, std::memory_order_release);
+    if (before / kNotifyStep != after / kNotifyStep) ping();
+}
+
 void Hasher::consume(int slot, qint64 length) {
-    qint64 bytes = 0;
     for (qint64 seq = 0;; ++seq) {
         const Chunk* chunk = nullptr;
         {
@@ -185,33 +300,31 @@ void Hasher::consume(int slot, qint64 length) {
             if (produced_ <= seq) break; // reading is done and every chunk is consumed
             chunk = &ring_[std::size_t(seq % kRing)];
         }
-        bool ok = true;
-        if (slot == CRC)
-            cls_CRC32::UpdateCRC32(crcReg_, reinterpret_cast<const uint8_t*>(chunk->data.get()), cls_CRC32::Table32(),
-                                   chunk->len);
-        else
-            ok = states_[slot]->update(chunk->data.get(), chunk->len);
-        if (!ok) {
+        const Fed fed = feed(slot, chunk->data.get(), chunk->len);
+        if (fed == Fed::Cancelled) {
+            finish(slot, {NoneText(), StripEnd::Cleared});
+            return;
+        }
+        if (fed == Fed::Refused) {
             finish(slot, {NoneText(), StripEnd::Filled}); // a digest that refuses data: "None", strip filled
             return;
         }
-        const qint64 before = bytes;
-        bytes += qint64(chunk->len);
-        doneBytes_[slot].store(bytes, std::memory_order_release);
-        {
-            std::lock_guard lock(mu_);
-            consumed_[slot] = seq + 1;
-            cv_.notify_all();
-        }
-        if (before / kNotifyStep != bytes / kNotifyStep) ping();
+        advanceBytes(slot, qint64(chunk->len)); // before the buffer is handed back to the reader
+        std::lock_guard lock(mu_);
+        consumed_[slot] = seq + 1;
+        cv_.notify_all();
     }
-    if (bytes != length) {
+    if (doneBytes_[slot].load() != length) {
         finish(slot, {NoneText(), StripEnd::Cleared});
         return;
     }
+    conclude(slot);
+}
+
+void Hasher::conclude(int slot) {
     QString text;
     if (slot == CRC) {
-        text = cls_CRC32::CRCToHex(int32_t(~crcReg_));
+        text = crc_.hex();
     } else {
         QByteArray digest;
         if (states_[slot]->finish(digest) && !digest.isEmpty()) text = HexUpper(digest);
@@ -244,17 +357,12 @@ bool StageReplay::step(const Hasher& hasher) {
 bool StageReplay::advance(const Snapshot& s, const Hasher& hasher) {
     const ProgressRef progress(sink_);
     if (!started_) {
-        progress.start(stage_ == MD    ? mod_Hash::StageCaption(true, mdCaption_)
-                       : stage_ == SHA ? mod_Hash::StageCaption(false, mdCaption_)
-                                       : QStringLiteral("计算CRC32"));
+        progress.start(StageCaption(Slot(stage_), mdCaption_));
         started_ = true;
         drawnTo_ = 0;
     }
-    // The routine's own schedule, with the yields where it yields (a sink that needs none
-    // ignores them).
     if (s.done[stage_] > drawnTo_) {
-        progress.drawPassed(stage_ == CRC ? cls_CRC32::kSchedule : mod_Hash::kSchedule, s.length, drawnTo_,
-                            s.done[stage_]);
+        progress.drawPassed(stage_ == CRC ? kCrcSchedule : kDigestSchedule, s.length, drawnTo_, s.done[stage_]);
         drawnTo_ = s.done[stage_];
     }
     if (!s.finished[stage_]) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crc32.h"
 #include "filesys.h"
 #include "progress.h"
 #include "provider.h"
@@ -19,22 +20,70 @@
 // One read of a file feeds the MD digest, the SHA digest and the CRC-32 at once: a
 // reader thread fills a small ring of buffers and one worker per digest consumes each
 // buffer, so the file is read once, memory stays at the ring's size, and the slowest
-// digest sets the pace. Each digest's text and strip outcome follow the rules of its
-// own file routine (HashFile or GetCRC32Hash_File), so a window can show exactly what
-// running the three routines one after the other would have shown.
+// digest sets the pace.
+//
+// What each digest ends with (its text, and whether its strip stage ends filled or
+// cleared):
+//   - the algorithm cannot be had from the provider: "None", filled;
+//   - the file cannot be opened: "None", filled; only the CRC looks at the name's length
+//     then: cleared when there is none, "00000000" when it is 0;
+//   - the opened file is not a regular one (FIFO, device, folder): "None", cleared;
+//   - a read fails or ends before the length taken at the open, or the hasher is
+//     cancelled: "None", cleared, for every digest still running;
+//   - the provider refuses data or gives no digest: "None", filled;
+//   - otherwise the digest in upper case (lower with lowerHash), filled; the CRC of an
+//     empty file is "00000000".
 namespace onepass {
 
 enum Slot { MD = 0, SHA = 1, CRC = 2 };
 inline constexpr int kSlots = 3;
 
+// The strip's schedules: the MD and SHA stages draw every 512 blocks of 32 KiB (16 MiB)
+// at i / B, the CRC stage after every whole 32 MiB block at (i / B) x 0.5.
+inline constexpr DrawSchedule kDigestSchedule{32768, 512, 1.0};
+inline constexpr DrawSchedule kCrcSchedule{33554432, 1, 0.5};
+
+// The caption a stage starts with; the MD stage is named after the MD row's label.
+QString StageCaption(Slot slot, const QString& mdCaption);
+
 struct Request {
-    QByteArray path;                          // native bytes
     Algorithm md = Algorithm::MD5;
     Algorithm sha = Algorithm::SHA1;
     std::array<bool, kSlots> want{true, true, true};
     bool lowerHash = false;
     const DigestProvider* provider = nullptr; // null: DefaultDigestProvider()
-    std::function<void()> afterLength;        // test hook: runs on the reader after the length is taken
+    QByteArray path;                          // native bytes; only Hasher(Request) opens it
+};
+
+struct FileTime {
+    bool known = false; // false: not open, or the file system keeps no such time
+    qint64 seconds = 0; // since 1970-01-01 00:00 UTC
+    qint64 nanoseconds = 0;
+};
+
+// A file opened once, and what that one descriptor says about it, so that its length,
+// its times and its bytes all belong to the same file whatever happens to the name
+// meanwhile. Opening never blocks (a FIFO would wait for a writer) and never makes the
+// file our controlling tty. When it cannot be opened, a look-up of the name still tells
+// a folder and a regular file's length; nothing is read then.
+class Source {
+public:
+    explicit Source(const QByteArray& path);
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    bool isOpen() const { return file_.isOpen(); }
+    bool isFolder() const { return folder_; }
+    qint64 length() const { return length_; } // -1: not a regular file, or nothing there
+    FileTime birthTime() const { return birth_; }
+    FileTime modifyTime() const { return modified_; }
+    ReadOnlyFile& file() { return file_; }
+
+private:
+    ReadOnlyFile file_;
+    bool folder_ = false;
+    qint64 length_ = -1;
+    FileTime birth_, modified_;
 };
 
 enum class StripEnd { Filled, Cleared };
@@ -50,19 +99,31 @@ struct Snapshot {
     std::array<bool, kSlots> finished{};
 };
 
+// Starts each thread a hasher uses. A process may be out of threads (a pids limit,
+// RLIMIT_NPROC): a worker that cannot start has its digest computed on the reader between
+// reads, and a reader that cannot start ends every digest as a failed read. Tests put in
+// a starter that fails on purpose; null restores the plain one. Set it only while no
+// hasher runs.
+using ThreadStarter = std::thread (*)(std::function<void()> body);
+void SetThreadStarter(ThreadStarter starter);
+
 class Hasher {
 public:
+    // Reads `source` from its start; the source must outlive the hasher.
+    Hasher(Request request, Source& source);
+    // Opens request.path itself, once, on the reader thread.
     explicit Hasher(Request request);
-    ~Hasher(); // stops and joins
+    ~Hasher(); // cancels and joins
     Hasher(const Hasher&) = delete;
     Hasher& operator=(const Hasher&) = delete;
 
-    // Called from worker threads whenever a digest finishes or makes progress; keep it
-    // cheap and thread-safe (post to the window's thread).
+    // Called from the hasher's threads (and from start() when no thread can be had)
+    // whenever a digest finishes or passes a 16 MiB mark; keep it cheap and thread-safe
+    // (post to the window's thread). Set it before start().
     void setNotify(std::function<void()> notify) { notify_ = std::move(notify); }
     void start();
     void wait();
-    void cancel(); // stop reading; unfinished digests end as failures
+    void cancel(); // stops reading within a slice; unfinished digests end as failed reads
     bool finished() const;
     Snapshot snapshot() const;
     Outcome outcome(Slot slot) const; // valid once snapshot().finished[slot]
@@ -72,18 +133,29 @@ private:
         std::unique_ptr<char, ReadBufferFree> data;
         std::size_t len = 0;
     };
+    enum class Fed { Ok, Refused, Cancelled };
     void run();
+    void runOn(Source& source);
     void readerLoop(ReadOnlyFile& file, qint64 length);
     void consume(int slot, qint64 length);
+    Fed feed(int slot, const char* data, std::size_t len);
+    void advanceBytes(int slot, qint64 bytes);
+    void conclude(int slot);
     void finish(int slot, Outcome outcome);
+    void failPending(StripEnd end);
+    bool pending(int slot) const;
     void ping() const {
         if (notify_) notify_();
     }
 
     Request req_;
+    Source* source_ = nullptr;
+    std::unique_ptr<Source> ownSource_;
     std::function<void()> notify_;
+    bool started_ = false;
     std::thread reader_;
     std::vector<std::thread> workers_;
+    std::array<bool, kSlots> onReader_{}; // computed on the reader: its worker did not start
 
     mutable std::mutex mu_;
     std::condition_variable cv_;
@@ -98,16 +170,14 @@ private:
     std::array<std::atomic<bool>, kSlots> finished_{};
     std::array<Outcome, kSlots> outcomes_{};
     std::array<std::unique_ptr<DigestState>, kSlots> states_{};
-    uint32_t crcReg_ = 0xFFFFFFFFu;
+    Crc32 crc_;
 };
 
-// Turns a Hasher's progress into the strip calls of the one-after-the-other routines:
-// the MD stage (start, a draw at every 512th 32 KiB block, fill or clear), then the SHA
-// stage, then the CRC stage (a draw of (i / B) * 0.5 after every whole 32 MiB block),
-// each draw followed by the sink's yield as in the routines. A stage whose digest is
-// already done plays out at once. Not re-entrant: a sink whose yield runs events must
-// not let those events call step() again. Call step() whenever there
-// is news; it returns true once every wanted stage has ended.
+// Turns a Hasher's progress into the strip's stages one after the other: the MD stage
+// (start, a draw on kDigestSchedule, fill or clear), then the SHA stage, then the CRC
+// stage (kCrcSchedule). A stage whose digest is already done plays out at once, so the
+// strip shows the same states however the digests raced. Call step() whenever there is
+// news; it returns true once every wanted stage has ended.
 class StageReplay {
 public:
     StageReplay(ProgressSink* sink, std::array<bool, kSlots> want, QString mdCaption);

@@ -2,10 +2,9 @@
 
 #include <QString>
 
-// The five drawing operations of the progress strip, plus the "let pending window
-// events run" step the long file loops take between blocks. The engines only ever
-// talk to this interface, so they run without a window; the checker's main window
-// implements it, and tests record the calls.
+// The five drawing operations of the progress strip. The engines only ever talk to this
+// interface, so they run without a window; the checker's main window implements it, and
+// tests record the calls.
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
@@ -16,10 +15,9 @@ public:
     // Extends the bar from the left to fraction (0..1) of the strip; earlier bars stay.
     virtual void DrawProgress(double fraction) = 0;
     virtual void FillProgress() = 0;
-    virtual void YieldToEvents() = 0;
 };
 
-// When a file routine draws: after every `every` whole blocks of `block` bytes, at
+// When a stage draws: after every `every` whole blocks of `block` bytes, at
 // (whole blocks read / whole blocks of the file) x scale. The tail after the last whole
 // block draws nothing.
 struct DrawSchedule {
@@ -36,16 +34,13 @@ public:
     void clear() const { if (sink_) sink_->ClearProgress(); }
     void draw(double fraction) const { if (sink_) sink_->DrawProgress(fraction); }
     void fill() const { if (sink_) sink_->FillProgress(); }
-    void yieldToEvents() const { if (sink_) sink_->YieldToEvents(); }
-    // The draws, each followed by a yield, that a file of `length` bytes owes as the bytes
-    // read go from `before` to `after`.
+    // The draws that a file of `length` bytes owes as the bytes read go from `before` to
+    // `after`.
     void drawPassed(const DrawSchedule& schedule, qint64 length, qint64 before, qint64 after) const {
         const qint64 whole = length / schedule.block;
         const qint64 step = schedule.block * schedule.every;
-        for (qint64 mark = (before / step + 1) * step; mark <= after && mark / schedule.block <= whole; mark += step) {
+        for (qint64 mark = (before / step + 1) * step; mark <= after && mark / schedule.block <= whole; mark += step)
             draw(double(mark / schedule.block) / double(whole) * schedule.scale);
-            yieldToEvents();
-        }
     }
 
 private:

@@ -1,6 +1,5 @@
 #include "textbytes.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 QByteArray AnsiBytes(const QString& text) {
@@ -48,10 +47,4 @@ qsizetype AnsiLength(const QString& text) {
     QByteArray bytes = AnsiBytes(text);
     qsizetype nul = bytes.indexOf('\0');
     return nul < 0 ? bytes.size() : nul;
-}
-
-QString FromAnsi(const QByteArray& bytes) {
-    QStringDecoder decoder("CP936");
-    if (!decoder.isValid()) return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
 }

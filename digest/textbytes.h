@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-// The system's "ANSI" code page is code page 936 (GBK). Characters it cannot express
-// become '?', as the Windows conversion does.
+// The string view's "ANSI" bytes are code page 936 (GBK). A character GBK cannot express
+// becomes one '?' (one for a whole surrogate pair).
 QByteArray AnsiBytes(const QString& text);
 // UTF-16LE code units, low byte first.
 QByteArray UnicodeBytes(const QString& text);
 inline QByteArray TextBytes(const QString& text, bool unicode) {
     return unicode ? UnicodeBytes(text) : AnsiBytes(text);
 }
-// Length of the ANSI form counted up to its first zero byte (what lstrlenA reports).
+// Length of the ANSI form counted up to its first zero byte: the byte count the string
+// view's caption shows.
 qsizetype AnsiLength(const QString& text);
-// Inverse of AnsiBytes, for text that came from a narrow buffer.
-QString FromAnsi(const QByteArray& bytes);

@@ -1,10 +1,11 @@
 // The checker's options, compare and About windows, driven offscreen against a stand-in
 // main window that has the children they read and change.
-#include "config.h"
+#include "about_box.h"
+#include "compare_dialog.h"
 #include "dialogs.h"
-#include "frm_about.h"
-#include "frm_main.h"
-#include "secondary_windows.h"
+#include "main_window.h"
+#include "options_dialog.h"
+#include "settings.h"
 #include "shellmenu.h"
 #include "toolkit.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,30 +70,26 @@ struct StandInMain {
 };
 
 struct ModalRun {
-    bool shown = false;    // a modal window came up
+    bool shown = false;    // a window-modal dialog came up over the main window, the opener back at once
     bool leftOpen = false; // the actions left it open, so it was closed for them
 };
 
-// Calls open() and acts on the modal window it shows as soon as that window is up.
-// The timer dies with this call, so a window that never opens cannot leak the actions
-// into a later test.
-ModalRun WhileModal(const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
+// Calls open(), which returns the dialog it opened (or null), and acts on that dialog.
+// The dialogs never wait for their own end: the opener is back while the dialog is up,
+// and the main window goes on meanwhile.
+ModalRun WhileModal(const std::function<QDialog*()>& open, const std::function<void(QDialog*)>& act) {
     ModalRun run;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        run.shown = true;
+    QPointer<QDialog> dialog = open();
+    if (dialog) {
+        run.shown = dialog->isVisible() && dialog->windowModality() == Qt::WindowModal &&
+                    QApplication::activeModalWidget() == dialog;
         act(dialog);
-        if (dialog->isVisible()) {
+        if (dialog && dialog->isVisible()) {
             run.leftOpen = true;
             dialog->reject();
         }
-    });
-    timer.start(0);
-    open();
-    QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return run;
 }
 
@@ -100,6 +98,12 @@ T* Child(QDialog* dialog, const char* name) {
     T* child = dialog->findChild<T*>(QLatin1String(name));
     if (!child) qWarning("no child %s", name);
     return child;
+}
+
+// Clicks a main-window button and returns the dialog it opened.
+QDialog* ClickOpener(QWidget& main, const char* button) {
+    QTest::mouseClick(main.findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
 }
 
 void Click(QDialog* dialog, const char* button) { QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton); }
@@ -131,7 +135,7 @@ class DialogsTest : public QObject {
 
     std::vector<ShownMessage> messages;
     QStringList openedUrls;
-    QTemporaryDir stores;
+    QTemporaryDir storeRoot_;
 
     QStringList MessageTexts() const {
         QStringList texts;
@@ -142,9 +146,9 @@ class DialogsTest : public QObject {
 private slots:
     void initTestCase() {
         // Context-menu entries go to throwaway stores even when run outside ctest.
-        QVERIFY(stores.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(stores.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(stores.filePath(QStringLiteral("config"))));
+        QVERIFY(storeRoot_.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(storeRoot_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(storeRoot_.filePath(QStringLiteral("config"))));
     }
     void init() {
         CheckerSettings = {};
@@ -191,8 +195,8 @@ private slots:
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
         CheckerSettings.AlwaysOnTop = topmost;
-        const std::function<void(QWidget*)> openers[] = {OpenOptionsDialog, CompareButtonClicked, OpenAboutBox};
-        const ModalRun run = WhileModal([&] { openers[which](&main.window); }, [&](QDialog* dialog) {
+        const std::function<QDialog*(QWidget*)> openers[] = {OpenOptionsDialog, OpenCompareDialog, OpenAboutBox};
+        const ModalRun run = WhileModal([&] { return openers[which](&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
             QCOMPARE(dialog->windowTitle(), caption);
             // The About box grows wider than its layout for a copyright line that needs it.
@@ -227,7 +231,10 @@ private slots:
         QFETCH(QStringList, order);
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { (which == 0 ? OpenOptionsDialog : CompareButtonClicked)(&main.window); },
+        WhileModal([&]() -> QDialog* {
+                       if (which == 0) return OpenOptionsDialog(&main.window);
+                       return OpenCompareDialog(&main.window);
+                   },
                    [&](QDialog* dialog) {
                        QCOMPARE(dialog->focusWidget()->objectName(), order.first());
                        QStringList chain;
@@ -265,7 +272,7 @@ private slots:
         CheckerSettings.CalcString = calcString;
         CheckerSettings.LowerHash = lowerHash;
         StandInMain main;
-        const ModalRun run = WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        const ModalRun run = WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QCheckBox>(dialog, "chkAlwaysOnTop")->isChecked(), onTop);
             QCOMPARE(Child<QCheckBox>(dialog, "chkAddMenu")->isChecked(), addMenu);
             QCOMPARE(Child<QCheckBox>(dialog, "chkCalcStr")->isChecked(), calcString);
@@ -279,7 +286,7 @@ private slots:
     void optionsSaveTakesBoxesAndNextOpeningShowsThem() {
         StandInMain main;
         CheckerSettings.AlwaysOnTop = true;
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             Child<QCheckBox>(dialog, "chkAlwaysOnTop")->setChecked(false);
             Child<QCheckBox>(dialog, "chkCalcStr")->setChecked(true);
             Click(dialog, "cmdSave");
@@ -288,7 +295,7 @@ private slots:
         QCOMPARE(CheckerSettings.CalcString, true);
         QCOMPARE(CheckerSettings.AddMenu, false);
         QCOMPARE(CheckerSettings.LowerHash, false);
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QCheckBox>(dialog, "chkAlwaysOnTop")->isChecked(), false);
             QCOMPARE(Child<QCheckBox>(dialog, "chkCalcStr")->isChecked(), true);
             dialog->close();
@@ -309,7 +316,7 @@ private slots:
         StandInMain main;
         CheckerSettings.AlwaysOnTop = before;
         SetTopmost(&main.window, before);
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             Child<QCheckBox>(dialog, "chkAlwaysOnTop")->setChecked(ticked);
             Click(dialog, "cmdSave");
         });
@@ -341,7 +348,7 @@ private slots:
         StandInMain main;
         main.SetDigests(shown[0], shown[1], shown[2]);
         CheckerSettings.LowerHash = !lower;
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             Child<QCheckBox>(dialog, "chkLowerHash")->setChecked(lower);
             Click(dialog, "cmdSave");
         });
@@ -356,7 +363,7 @@ private slots:
         QCOMPARE(StoredMenuFiles(), 0);
 
         // Ticked and saved: every store gets the entry.
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             Child<QCheckBox>(dialog, "chkAddMenu")->setChecked(true);
             Click(dialog, "cmdSave");
         });
@@ -367,13 +374,13 @@ private slots:
         const QString dolphin =
             ShellMenuFilePath(ShellMenuStore::Dolphin, KestruneMenuEntry(), DefaultShellMenuRoots());
         QVERIFY(QFile::remove(dolphin));
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) { Click(dialog, "cmdSave"); });
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) { Click(dialog, "cmdSave"); });
         QVERIFY(QFile::exists(dolphin));
         QCOMPARE(StoredMenuFiles(), stores);
 
         // Off in memory but present in the stores: a Save without a change removes it.
         CheckerSettings.AddMenu = false;
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) { Click(dialog, "cmdSave"); });
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) { Click(dialog, "cmdSave"); });
         QCOMPARE(StoredMenuFiles(), 0);
         QVERIFY(!CheckerSettings.AddMenu);
     }
@@ -395,7 +402,7 @@ private slots:
         const CheckerSettingsData before = CheckerSettings;
         const int storedBefore = StoredMenuFiles();
         bool closed = false;
-        WhileModal([&] { OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             for (const char* name : {"chkAlwaysOnTop", "chkAddMenu", "chkCalcStr", "chkLowerHash"}) {
                 auto* box = Child<QCheckBox>(dialog, name);
                 box->setChecked(!box->isChecked());
@@ -440,7 +447,7 @@ private slots:
         QFETCH(bool, opens);
         StandInMain main;
         main.SetDigests(md, kSha1, kCrc); // the other rows do not count
-        const ModalRun run = WhileModal([&] { CompareButtonClicked(&main.window); },
+        const ModalRun run = WhileModal([&] { return OpenCompareDialog(&main.window); },
                                         [&](QDialog* dialog) { Click(dialog, "cmdClose"); });
         QCOMPARE(run.shown, opens);
         QVERIFY(!run.leftOpen);
@@ -461,7 +468,7 @@ private slots:
         main.SetDigests(md2, " " + kSha1, "None");
         main.lblMain0->setText(QStringLiteral("MD2"));
         main.lblMain1->setText(QStringLiteral("SHA256"));
-        WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QLineEdit>(dialog, "txtHash_0")->text(), md2);
             QCOMPARE(Child<QLineEdit>(dialog, "txtHash_1")->text(), " " + kSha1);
             QCOMPARE(Child<QLineEdit>(dialog, "txtHash_2")->text(), QStringLiteral("None"));
@@ -512,7 +519,7 @@ private slots:
         StandInMain main;
         main.SetDigests(kMd5, kSha1.toLower(), kCrc);
         QString kept;
-        WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             Child<QRadioButton>(dialog, QByteArray("optHash_" + QByteArray::number(option)).constData())->click();
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             txtComp->setText(value);
@@ -531,7 +538,7 @@ private slots:
     void compareEmptyWarnsThenCompares() {
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             Child<QPushButton>(dialog, "cmdComp")->setFocus();
             Click(dialog, "cmdComp");
@@ -567,7 +574,7 @@ private slots:
         }
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             txtComp->setText(QStringLiteral("typed"));
             Child<QPushButton>(dialog, "cmdPaste")->setFocus();
@@ -585,7 +592,7 @@ private slots:
     void compareClearEmptiesAndFocuses() {
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             txtComp->setText(kMd5);
             Child<QPushButton>(dialog, "cmdClear")->setFocus();
@@ -602,7 +609,7 @@ private slots:
         main.SetDigests(kMd5, kSha1, kCrc);
         bool openAfterEnter = false;
         bool closedByEsc = false;
-        const ModalRun run = WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        const ModalRun run = WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             QTest::keyClicks(txtComp, kMd5);
             QTest::keyClick(txtComp, Qt::Key_Return);
@@ -620,7 +627,7 @@ private slots:
     void compareTypingStopsAt255() {
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             QTest::keyClicks(txtComp, QString(260, u'f'));
             QCOMPARE(txtComp->text(), QString(255, u'f'));
@@ -632,7 +639,7 @@ private slots:
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
         for (int opening = 0; opening < 2; ++opening) {
-            WhileModal([&] { CompareButtonClicked(&main.window); }, [&](QDialog* dialog) {
+            WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
                 QCOMPARE(Child<QLineEdit>(dialog, "txtComp")->text(), QString());
                 QVERIFY(Child<QRadioButton>(dialog, "optHash_0")->isChecked());
                 QCOMPARE(dialog->focusWidget(), Child<QLineEdit>(dialog, "txtComp"));
@@ -662,7 +669,7 @@ private slots:
 
     void aboutShowsBuildDetails() {
         StandInMain main;
-        WhileModal([&] { OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QLabel>(dialog, "lblVer")->text(), QStringLiteral("版本号: 0.1.2"));
             QCOMPARE(Child<QLabel>(dialog, "lblDate")->text(), QStringLiteral("2013.04.23"));
             QCOMPARE(Child<QLabel>(dialog, "lblCR")->text(), QStringLiteral(KESTRUNE_COPYRIGHT_STR));
@@ -703,7 +710,7 @@ private slots:
             if (!family.isEmpty()) QFont::insertSubstitution(face, family);
         }
         StandInMain main;
-        const ModalRun run = WhileModal([&] { OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
+        const ModalRun run = WhileModal([&] { return OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
             auto* copyright = Child<QLabel>(dialog, "lblCR");
             if (!family.isEmpty()) QCOMPARE(QFontInfo(copyright->font()).family(), family);
             QCOMPARE(copyright->text(), QStringLiteral(KESTRUNE_COPYRIGHT_STR));
@@ -732,7 +739,7 @@ private slots:
         int okClicks = 0;
         bool openAfterEsc = false;
         bool closedByEnter = false;
-        WhileModal([&] { OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
             auto* ok = Child<QPushButton>(dialog, "cmdOk");
             QObject::connect(ok, &QPushButton::clicked, [&] { ++okClicks; });
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
@@ -753,7 +760,7 @@ private slots:
             openedUrls << url;
             return false; // no browser: nothing visible happens
         });
-        WhileModal([&] { OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenAboutBox(&main.window); }, [&](QDialog* dialog) {
             QTest::mouseClick(Child<QLabel>(dialog, "lblURL"), Qt::LeftButton);
             openAfterLink = dialog->isVisible();
             QTest::mouseClick(Child<QWidget>(dialog, "Frame1"), Qt::LeftButton, {}, QPoint(5, 5));
@@ -783,17 +790,17 @@ private slots:
         setup.programFolder = folder.path();
         setup.loadConfig = [] { CheckerSettings = {}; };
         setup.saveConfig = [] {};
-        frm_Main main(setup);
-        main.Form_Load();
-        main.show();
-        main.ShellCalcFileHash(path);
+        setup.quit = [] {};
+        MainWindow main(setup);
+        main.load();
+        main.hashFile(path);
         QTRY_VERIFY(!main.isBusy());
-        main.mnuMDType_Click(2);
+        main.chooseMdAlgorithm(2);
         auto* txtMd5 = main.findChild<QLineEdit*>(QStringLiteral("txtMd5"));
         QTRY_COMPARE(txtMd5->text(), QStringLiteral("DA853B0D3F88D99B30283A69E6DED6BB")); // RFC 1319 "abc"
 
         const ModalRun compare = WhileModal(
-            [&] { QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("cmdCompare")), Qt::LeftButton); },
+            [&] { return ClickOpener(main, "cmdCompare"); },
             [&](QDialog* dialog) {
                 QCOMPARE(Child<QLabel>(dialog, "lblHash_0")->text(), QStringLiteral("MD2:"));
                 QCOMPARE(Child<QLineEdit>(dialog, "txtHash_2")->text(), QStringLiteral("352441C2"));
@@ -805,7 +812,7 @@ private slots:
         QCOMPARE(MessageTexts(), QStringList{QStringLiteral("ok，哈希值相同")});
 
         const ModalRun options = WhileModal(
-            [&] { QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("cmdSet")), Qt::LeftButton); },
+            [&] { return ClickOpener(main, "cmdSet"); },
             [&](QDialog* dialog) {
                 Child<QCheckBox>(dialog, "chkLowerHash")->setChecked(true);
                 Click(dialog, "cmdSave");
@@ -815,7 +822,7 @@ private slots:
         QCOMPARE(main.findChild<QLineEdit*>(QStringLiteral("txtCrc32"))->text(), QStringLiteral("352441c2"));
 
         const ModalRun about = WhileModal(
-            [&] { QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("cmdAbout")), Qt::LeftButton); },
+            [&] { return ClickOpener(main, "cmdAbout"); },
             [&](QDialog* dialog) { Click(dialog, "cmdOk"); });
         QVERIFY(about.shown);
         QVERIFY(!about.leftOpen);

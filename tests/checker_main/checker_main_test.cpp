@@ -1,9 +1,12 @@
 // Kestrune's main window driven by its control names, offscreen.
-#include "config.h"
-#include "crc32.h"
+#include "command_line.h"
+#include "compare_dialog.h"
 #include "dialogs.h"
-#include "dragfile.h"
-#include "frm_main.h"
+#include "file_drop.h"
+#include "main_window.h"
+#include "options_dialog.h"
+#include "about_box.h"
+#include "settings.h"
 #include "textbytes.h"
 #include "toolkit.h"
 
@@ -12,6 +15,10 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QCheckBox>
+#include <QPointer>
+#include <QSessionManager>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -22,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -60,13 +68,19 @@ bool SparseFile(const QString& path, qint64 size) {
 struct StripRecorder {
     QList<QPair<QString, double>> states;
     void attach(ProgressStrip& strip) {
-        strip.setObserver([this, &strip](const char* op) {
-            if (qstrcmp(op, "YieldToEvents") == 0) return;
+        strip.setObserver([this, &strip](const char*) {
             const QPair<QString, double> now(strip.caption(), strip.drawnFraction());
             if (states.isEmpty() || states.last() != now) states.append(now);
         });
     }
 };
+
+// The session manager travels with the two session signals by reference only; the window
+// never reads it, and only Qt can make a real one.
+QSessionManager& NoManager() {
+    alignas(QSessionManager) static unsigned char storage[sizeof(QSessionManager)];
+    return *reinterpret_cast<QSessionManager*>(storage);
+}
 
 } // namespace
 
@@ -76,10 +90,13 @@ class CheckerMainTest : public QObject {
 private:
     QTemporaryDir dir_;
     int saves_ = 0;
+    int quits_ = 0;
+    bool realSave_ = false; // write Set.ini as the program does
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    std::unique_ptr<frm_Main> open(const QByteArrayList& args, SettingsCase settings = {}) {
+    // The window after its start, once the file from the command line (if any) is shown.
+    std::unique_ptr<MainWindow> open(const QByteArrayList& args, SettingsCase settings = {}) {
         MainWindowSetup setup;
         setup.arguments = args;
         setup.programFolder = dir_.path();
@@ -90,24 +107,55 @@ private:
             CheckerSettings.MDHashType = settings.md;
             CheckerSettings.SHAHashType = settings.sha;
         };
-        setup.saveConfig = [this] { ++saves_; };
-        auto w = std::make_unique<frm_Main>(std::move(setup));
-        w->Form_Load();
+        setup.saveConfig = [this] {
+            ++saves_;
+            if (realSave_) SaveConfig();
+        };
+        setup.quit = [this] { ++quits_; };
+        auto w = std::make_unique<MainWindow>(std::move(setup));
+        w->load();
+        settle(*w);
         return w;
     }
+    // Waits until the window has shown what it was busy with.
+    static bool settle(MainWindow& w) {
+        QDeadlineTimer deadline(30000);
+        while (w.isBusy() && !deadline.hasExpired()) QTest::qWait(2);
+        return !w.isBusy();
+    }
+    // Hashes the file and waits for its results.
+    static void hashNow(MainWindow& w, const QString& file) {
+        w.hashFile(file);
+        QVERIFY(settle(w));
+    }
+    // Waits until the running read has drawn part of its strip.
+    static bool midRead(MainWindow& w) {
+        const auto partly = [&w] {
+            const double drawn = w.progressStrip().drawnFraction();
+            return drawn > 0 && drawn < 1;
+        };
+        QDeadlineTimer deadline(10000);
+        while (w.isBusy() && !partly() && !deadline.hasExpired()) QTest::qWait(1);
+        return w.isBusy() && partly();
+    }
+    template <class T> static T* dialogOf(MainWindow& w) {
+        for (T* dialog : w.findChildren<T*>())
+            if (dialog->isVisible()) return dialog;
+        return nullptr;
+    }
 
-    static QString box(frm_Main& w, const char* name) {
+    static QString box(MainWindow& w, const char* name) {
         if (auto* edit = w.findChild<QLineEdit*>(QLatin1String(name))) return edit->text();
         return w.findChild<QPlainTextEdit*>(QLatin1String(name))->toPlainText();
     }
-    static QString title(frm_Main& w, const char* name) { return w.findChild<QGroupBox*>(QLatin1String(name))->title(); }
-    static QString caption(frm_Main& w, const char* name) { return w.findChild<QLabel*>(QLatin1String(name))->text(); }
-    static void click(frm_Main& w, const QString& name) {
+    static QString title(MainWindow& w, const char* name) { return w.findChild<QGroupBox*>(QLatin1String(name))->title(); }
+    static QString caption(MainWindow& w, const char* name) { return w.findChild<QLabel*>(QLatin1String(name))->text(); }
+    static void click(MainWindow& w, const QString& name) {
         auto* button = w.findChild<QAbstractButton*>(name);
         QVERIFY2(button, qPrintable(name));
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    static void choose(frm_Main& w, const QString& item) {
+    static void choose(MainWindow& w, const QString& item) {
         auto* action = w.findChild<QAction*>(item);
         QVERIFY2(action, qPrintable(item));
         action->trigger();
@@ -131,11 +179,16 @@ private slots:
         QVERIFY(WriteFile(path("empty.bin"), QByteArray()));
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(SparseFile(path("big32.bin"), qint64(32) << 20));
-        QVERIFY(SparseFile(path("big64.bin"), qint64(64) << 20));
+        QVERIFY(SparseFile(path("big256.bin"), qint64(256) << 20));
+        QVERIFY(SparseFile(path("big4g.bin"), qint64(4) << 30));
         mod_Dialog::SetMessageHook([](QWidget*, const QString&, const QString&, mod_Dialog::MsgIcon) {});
     }
 
-    void init() { saves_ = 0; }
+    void init() {
+        saves_ = 0;
+        quits_ = 0;
+        CheckerSettings = {};
+    }
 
     void commandLineFile_data() {
         QTest::addColumn<QByteArrayList>("args");
@@ -150,7 +203,7 @@ private slots:
     void commandLineFile() {
         QFETCH(QByteArrayList, args);
         QFETCH(QByteArray, expected);
-        QCOMPARE(CommandLineFile(args, QStringLiteral("/prog")), expected);
+        QCOMPARE(ResolveCommandLineFile(args, QStringLiteral("/prog")), expected);
     }
 
     void startup_data() {
@@ -278,20 +331,11 @@ private slots:
         QVERIFY(!w->isBusy());
     }
 
-    void fileTimes() {
-        QCOMPARE(FormatFileTime(0), QStringLiteral("None"));
-        const QDateTime local(QDate(2013, 9, 7), QTime(8, 5, 9));
-        QCOMPARE(FormatFileTime(FileTimeFromUnix(local.toSecsSinceEpoch(), 999999999)),
-                 QStringLiteral("2013-09-07 08:05:09"));
-        QCOMPARE(GetModifyTime(QFile::encodeName(path("nothere"))), QStringLiteral("None"));
-        QCOMPARE(GetCreateTime(QFile::encodeName(path("nothere"))), QStringLiteral("None"));
-    }
-
     void progressOfFullFileHash() {
         auto w = open({});
         StripRecorder rec;
         rec.attach(w->progressStrip());
-        w->ShellCalcFileHash(path("big32.bin"));
+        hashNow(*w, path("big32.bin"));
         using S = QPair<QString, double>;
         const QList<S> expected{S("完成", 0),      S("计算MD5", 0),   S("计算MD5", 0.5),   S("计算MD5", 1),
                                 S("计算SHA", 0),   S("计算SHA", 0.5), S("计算SHA", 1),     S("计算CRC32", 0),
@@ -305,7 +349,7 @@ private slots:
         auto w = open({});
         StripRecorder rec;
         rec.attach(w->progressStrip());
-        w->ShellCalcFileHash(path("k1024.bin"));
+        hashNow(*w, path("k1024.bin"));
         for (const auto& state : rec.states) QVERIFY(state.second == 0.0 || state.second == 1.0);
     }
 
@@ -417,10 +461,11 @@ private slots:
         choose(*w, "mnuMDType_2"); // nothing hashed yet: label and mark only
         QCOMPARE(caption(*w, "lblMain_0"), QStringLiteral("MD2"));
         QCOMPARE(box(*w, "txtMd5"), QString());
-        w->ShellCalcFileHash(path("k1024.bin"));
+        hashNow(*w, path("k1024.bin"));
         const QString sha = box(*w, "txtSha1");
         const QString crc = box(*w, "txtCrc32");
         choose(*w, "mnuMDType_1");
+        QVERIFY(settle(*w));
         QCOMPARE(CheckerSettings.MDHashType, 1);
         QCOMPARE(caption(*w, "lblMain_0"), QStringLiteral("MD4"));
         QCOMPARE(box(*w, "txtMd5"), Hex(QByteArray(1024, 'a'), QCryptographicHash::Md4));
@@ -430,6 +475,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(w->findChild<QAction*>(QStringLiteral("mnuMDType_%1").arg(i))->isChecked(), i == 1);
         choose(*w, "mnuSHAType_3");
+        QVERIFY(settle(*w));
         QCOMPARE(CheckerSettings.SHAHashType, 3);
         QCOMPARE(box(*w, "txtSha1"), Hex(QByteArray(1024, 'a'), QCryptographicHash::Sha512));
         QCOMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA512"));
@@ -454,7 +500,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString crlf = QStringLiteral("\r\n");
         const QString empty = path("empty.bin");
-        const QString t = FormatFileTime(FileTimeFromUnix(QFileInfo(empty).lastModified().toSecsSinceEpoch(), 0));
+        const QString t = QFileInfo(empty).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QDateTime born = QFileInfo(empty).birthTime();
         const QString b = born.isValid() ? born.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("None");
         QTest::newRow("empty file") << empty << false << false
@@ -520,6 +566,7 @@ private slots:
         // One file dropped on the text box reaches the window; it is not pasted as text.
         drop(w->findChild<QPlainTextEdit*>("txtString")->viewport(), {QUrl::fromLocalFile(path("bare.txt"))});
         QTRY_COMPARE(box(*w, "txtFileName"), path("bare.txt"));
+        QVERIFY(!w->isBusy());
         QVERIFY(!w->isStringView());
         QCOMPARE(box(*w, "txtMd5"), Md5("abc"));
         QCOMPARE(box(*w, "txtString"), QString());
@@ -557,7 +604,7 @@ private slots:
         const QPointF at = onControl ? QPointF(w->findChild<QWidget*>("cmdCopy")->geometry().center()) : QPointF(200, 235);
         QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::MouseButton(button),
                           Qt::MouseButtons(button), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(mod_DragFile::IsBackgroundDrag(w.get(), press), moves);
+        QCOMPARE(file_drop::IsBackgroundDrag(w.get(), press), moves);
     }
 
     void f4WithModifierIsSwallowed_data() {
@@ -589,72 +636,196 @@ private slots:
         QCOMPARE(counter.presses > 0, reachesControl);
     }
 
-    void closeWhileBusyIsRefused() {
+    // The user's close during a read is refused without a word; the read goes on, its
+    // results are shown, and a close after it goes ahead and ends the program.
+    void userCloseDuringReadIsRefused() {
         auto w = open({});
-        bool tried = false, refused = false;
-        w->progressStrip().setObserver([&](const char* op) {
-            if (!tried && qstrcmp(op, "YieldToEvents") == 0) {
-                tried = true;
-                refused = !w->close();
-            }
-        });
-        w->ShellCalcFileHash(path("big64.bin"));
-        QVERIFY(tried);
-        QVERIFY(refused);
+        w->hashFile(path("big256.bin"));
+        QVERIFY(midRead(*w));
+        QVERIFY(!w->close());
         QVERIFY(w->isVisible());
         QCOMPARE(saves_, 0);
-        QCOMPARE(title(*w, "fraCalcFile"), QStringLiteral("计算文件哈希 [67108864字节]"));
-        w->progressStrip().setObserver({});
+        QCOMPARE(quits_, 0);
+        QVERIFY(settle(*w));
+        QCOMPARE(box(*w, "txtMd5"), Md5(QByteArray(256 << 20, '\0')));
+        QCOMPARE(title(*w, "fraCalcFile"), QStringLiteral("计算文件哈希 [268435456字节]"));
         QVERIFY(w->close());
         QCOMPARE(saves_, 1);
-        QVERIFY(!w->crcAccumulator());
+        QCOMPARE(quits_, 1);
     }
 
-    void sessionEndClosesWhileBusy() {
-        auto w = open({});
-        bool ended = false;
-        w->progressStrip().setObserver([&](const char* op) {
-            if (!ended && qstrcmp(op, "YieldToEvents") == 0) {
-                ended = true;
-                w->SessionEnding();
-                QVERIFY(!w->isVisible());
-                QCOMPARE(saves_, 1);
-                QVERIFY(w->crcAccumulator()); // still in use by the running file
-            }
-        });
-        w->ShellCalcFileHash(path("big64.bin"));
-        QVERIFY(ended);
-        QVERIFY(!w->crcAccumulator());
+    // A session end (and only an end, not a request to save the session's state) goes
+    // ahead during the read of a large file: the read is cancelled, Set.ini is written and
+    // the window is gone, all at once.
+    void sessionEndDuringRead_data() {
+        QTest::addColumn<bool>("commitData"); // commitDataRequest, else saveStateRequest
+        QTest::newRow("session ends") << true;
+        QTest::newRow("session state saved") << false;
+    }
+    void sessionEndDuringRead() {
+        QFETCH(bool, commitData);
+        const QString ini = ConfigPath();
+        QVERIFY(ini.startsWith(QFile::decodeName(qgetenv("XDG_CONFIG_HOME"))));
+        QFile::remove(ini);
+        realSave_ = true;
+        const auto restore = qScopeGuard([this] { realSave_ = false; });
+        auto w = open({}, {false, true, 1, 2});
+        w->hashFile(path("big4g.bin"));
+        QVERIFY(midRead(*w));
+        QPointer<FileJob> job = w->findChild<FileJob*>();
+        QVERIFY(job && job->isRunning());
+
+        QElapsedTimer clock;
+        clock.start();
+        if (commitData)
+            emit qApp->commitDataRequest(NoManager());
+        else
+            emit qApp->saveStateRequest(NoManager());
+        const qint64 took = clock.elapsed();
+
+        if (!commitData) {
+            QVERIFY(w->isVisible());
+            QVERIFY(job && job->isRunning());
+            QVERIFY(!QFile::exists(ini));
+            QCOMPARE(quits_, 0);
+            w->endSession(); // not worth the rest of the read
+            QVERIFY(!job);
+            return;
+        }
+        qInfo("session end during the read: %lld ms", took);
+        QVERIFY2(took < 300, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QVERIFY(!job);          // cancelled, its threads joined
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->isBusy());
+        QCOMPARE(saves_, 1);
+        QCOMPARE(quits_, 1);
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY2(saved.contains("LowerHash=1") && saved.contains("MDHashType=1") && saved.contains("SHAHashType=2"),
+                 saved.constData());
+        QCOMPARE(box(*w, "txtMd5"), QString()); // nothing of the cancelled read is shown
+        QCOMPARE(box(*w, "txtFileName"), QString());
+        QTest::qWait(20);
         QCOMPARE(saves_, 1);
     }
 
-    void secondRequestRunsAfter() {
+    // A close that comes before a drop was handed on (the drop is answered at once, its
+    // file taken up from the event loop) ends everything: no read starts after it.
+    void closeRightAfterDropStartsNoRead() {
+        auto w = open({});
+        drop(w.get(), {QUrl::fromLocalFile(path("big4g.bin"))});
+        QVERIFY(w->close());
+        QCOMPARE(quits_, 1);
+        QTest::qWait(50);
+        QVERIFY(!w->isBusy());
+        QVERIFY(!w->findChild<FileJob*>());
+        QCOMPARE(box(*w, "txtFileName"), QString());
+        QCOMPARE(saves_, 1);
+    }
+
+    // A letter case saved in 选项 during a read is the case the read's digests come out
+    // in; the shown ones change at once, and so does the topmost state.
+    void optionsSavedDuringReadApply() {
+        auto w = open({QFile::encodeName(path("bare.txt"))});
+        QCOMPARE(box(*w, "txtMd5"), Md5("abc"));
+        w->hashFile(path("big256.bin"));
+        QVERIFY(midRead(*w));
+        click(*w, "cmdSet");
+        QPointer<OptionsDialog> options = dialogOf<OptionsDialog>(*w);
+        QVERIFY(options);
+        QCOMPARE(options->windowModality(), Qt::WindowModal);
+        options->findChild<QCheckBox*>("chkLowerHash")->setChecked(true);
+        options->findChild<QCheckBox*>("chkAlwaysOnTop")->setChecked(true);
+        click(*w, "cmdSave"); // the dialog's own
+        QVERIFY(!options || !options->isVisible());
+        QVERIFY(w->isBusy());
+        QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(box(*w, "txtMd5"), Md5("abc").toLower()); // the shown digest at once
+        QVERIFY(settle(*w));
+        const QByteArray zeros(256 << 20, '\0');
+        QCOMPARE(box(*w, "txtMd5"), Md5(zeros).toLower());
+        QCOMPARE(box(*w, "txtSha1"), Sha1(zeros).toLower());
+        QCOMPARE(box(*w, "txtCrc32"), QStringLiteral("2a0e7dbb"));
+    }
+
+    // 比较 and the copy buttons during a read act on the digests shown, those of the
+    // file before; the dialog opens over the window without stopping the read.
+    void compareAndCopyDuringReadUseShownValues() {
+        auto w = open({QFile::encodeName(path("bare.txt"))});
+        const QString crlf = QStringLiteral("\r\n");
+        w->hashFile(path("big256.bin"));
+        QVERIFY(midRead(*w));
+        click(*w, "cmdCopyHash_0");
+        QCOMPARE(QGuiApplication::clipboard()->text(), Md5("abc"));
+        click(*w, "cmdCopy");
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith("MD5: " + Md5("abc") + crlf));
+        QVERIFY(QGuiApplication::clipboard()->text().contains("文件: " + path("bare.txt") + crlf));
+        click(*w, "cmdCompare");
+        auto* compare = dialogOf<CompareDialog>(*w);
+        QVERIFY(compare);
+        QVERIFY(w->isBusy());
+        QCOMPARE(compare->findChild<QLineEdit*>("txtHash_0")->text(), Md5("abc"));
+        QCOMPARE(compare->findChild<QLineEdit*>("txtHash_2")->text(), QStringLiteral("352441C2"));
+        QVERIFY(settle(*w)); // with the dialog open
+        QCOMPARE(compare->findChild<QLineEdit*>("txtHash_0")->text(), Md5("abc"));
+        compare->close();
+        QCOMPARE(box(*w, "txtFileName"), path("big256.bin"));
+    }
+
+    // 关于 opens during a read, and the strip goes on moving while it is open.
+    void aboutDuringReadStripMoves() {
+        auto w = open({});
+        w->hashFile(path("big4g.bin"));
+        QVERIFY(midRead(*w));
+        click(*w, "cmdAbout");
+        auto* about = dialogOf<AboutBox>(*w);
+        QVERIFY(about);
+        QCOMPARE(QApplication::activeModalWidget(), about);
+        const double before = w->progressStrip().drawnFraction();
+        QTRY_VERIFY_WITH_TIMEOUT(w->progressStrip().drawnFraction() > before, 10000);
+        QVERIFY(about->isVisible());
+        QVERIFY(w->isBusy());
+        about->close();
+        w->endSession();
+    }
+
+    // A drop, 打开... and an algorithm change during a read wait, and run in that order
+    // after it; the menu's mark stays with the label until the change is made.
+    void actionsDuringReadRunInOrderAfter() {
         auto w = open({});
         QList<QPair<QString, QString>> shown; // (file, MD box) each time a file's results go in
         connect(w->findChild<QLineEdit*>("txtFileName"), &QLineEdit::textChanged, this,
                 [&](const QString& name) { shown.append({name, box(*w, "txtMd5")}); });
-        bool sent = false;
-        w->progressStrip().setObserver([&](const char* op) {
-            if (!sent && qstrcmp(op, "YieldToEvents") == 0) {
-                sent = true;
-                drop(w.get(), {QUrl::fromLocalFile(path("bare.txt"))});
-                choose(*w, "mnuSHAType_1");
-                QCOMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA1")); // waits too
-                // ...and so does the check mark: it stays with the label's algorithm.
-                QVERIFY(w->findChild<QAction*>("mnuSHAType_0")->isChecked());
-                QVERIFY(!w->findChild<QAction*>("mnuSHAType_1")->isChecked());
-                QVERIFY(w->isBusy());
-            }
+        int asked = 0;
+        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
+            ++asked;
+            return QStringList{path("k1024.bin")};
         });
-        w->ShellCalcFileHash(path("big64.bin"));
-        QTRY_COMPARE(shown.size(), 2);
-        QCOMPARE(shown[0], qMakePair(path("big64.bin"), Md5(QByteArray(64 << 20, '\0'))));
+        const auto restore = qScopeGuard([] { mod_Dialog::SetFileDialogHook({}); });
+        w->hashFile(path("big256.bin"));
+        QVERIFY(midRead(*w));
+        drop(w.get(), {QUrl::fromLocalFile(path("bare.txt"))});
+        QTest::qWait(1); // the drop is taken up from the event loop
+        click(*w, "cmdOpen");
+        QCOMPARE(asked, 0); // the dialog waits too
+        choose(*w, "mnuSHAType_1");
+        QCOMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA1"));
+        QVERIFY(w->findChild<QAction*>("mnuSHAType_0")->isChecked());
+        QVERIFY(!w->findChild<QAction*>("mnuSHAType_1")->isChecked());
+        QVERIFY(w->isBusy());
+
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 3, 30000);
+        QCOMPARE(shown[0], qMakePair(path("big256.bin"), Md5(QByteArray(256 << 20, '\0'))));
         QCOMPARE(shown[1], qMakePair(path("bare.txt"), Md5("abc")));
+        QCOMPARE(shown[2], qMakePair(path("k1024.bin"), Md5(QByteArray(1024, 'a'))));
+        QCOMPARE(asked, 1);
         QTRY_COMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA256"));
+        QVERIFY(settle(*w));
         QVERIFY(w->findChild<QAction*>("mnuSHAType_1")->isChecked());
         QVERIFY(!w->findChild<QAction*>("mnuSHAType_0")->isChecked());
-        QCOMPARE(box(*w, "txtSha1"), Hex("abc", QCryptographicHash::Sha256));
-        QVERIFY(!w->isBusy());
+        QCOMPARE(box(*w, "txtSha1"), Hex(QByteArray(1024, 'a'), QCryptographicHash::Sha256));
+        QCOMPARE(box(*w, "txtFileName"), path("k1024.bin"));
     }
 
     void openButton() {
@@ -666,6 +837,7 @@ private slots:
         });
         click(*w, "cmdOpen");
         QCOMPARE(asked, QStringLiteral("打开文件"));
+        QVERIFY(settle(*w));
         QCOMPARE(box(*w, "txtMd5"), Md5("abc"));
         mod_Dialog::SetFileDialogHook([](QWidget*, const QString&, const QString&, bool) { return QStringList(); });
         click(*w, "cmdOpen");

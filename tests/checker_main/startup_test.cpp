@@ -3,9 +3,9 @@
 // each argument is one whole name, and quotes, outer blanks, line breaks and bytes that
 // are not UTF-8 are part of it. Beside most names lies the file that a lossy reading of
 // the argument would land on, so a wrong digest shows.
-#include "config.h"
+#include "settings.h"
 #include "dialogs.h"
-#include "frm_main.h"
+#include "main_window.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -111,8 +111,10 @@ private slots:
         setup.programFolder = QFile::decodeName(prog_);
         setup.loadConfig = [] { CheckerSettings = {}; };
         setup.saveConfig = [] {};
-        frm_Main window(std::move(setup));
-        window.Form_Load();
+        setup.quit = [] {};
+        MainWindow window(std::move(setup));
+        window.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 20000);
         QVERIFY(!window.isStringView());
         const auto box = [&](const char* name) { return window.findChild<QLineEdit*>(QLatin1String(name))->text(); };
         QCOMPARE(box("txtFileName"), QFile::decodeName(file));

@@ -1,226 +1,287 @@
-// The one-pass reader must give, digest for digest and strip call for strip call, what
-// the three file routines give when run one after the other.
-#include "crc32.h"
-#include "filesys.h"
-#include "hash.h"
+// The one-read hasher's threads: the strip it drives does not depend on how its digests
+// race or when it is looked at, a cancel stops it in the middle of a file, and a process
+// out of threads still gets every digest (or a clean failure) instead of an abort.
 #include "onepass.h"
+#include "support.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <system_error>
 #include <unistd.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(" | ").toStdString(); }
-QT_END_NAMESPACE
 
 namespace {
 
-class Recorder : public ProgressSink {
-public:
-    QStringList calls;
-    void SetProgressCaption(const QString& c) override { calls << "caption:" + c; }
-    void StartProgress(const QString& c) override { calls << "start:" + c; }
-    void ClearProgress() override { calls << "clear"; }
-    void DrawProgress(double f) override { calls << QString("draw:%1").arg(f, 0, 'g', 12); }
-    void FillProgress() override { calls << "fill"; }
-    void YieldToEvents() override { calls << "yield"; }
-};
+using dt::kMiB;
+using Clock = std::chrono::steady_clock;
 
-struct Seen {
-    QString md, sha, crc;
-    QStringList calls;
-};
-
-Seen Sequential(const QByteArray& path, int mdType, int shaType, bool lower) {
-    Recorder rec;
-    FileHashContext ctx;
-    ctx.progress = &rec;
-    ctx.lowerHash = lower;
-    ctx.mdLabel = AlgorithmName(AlgorithmFor(true, mdType));
-    cls_CRC32 crc;
-    Seen s;
-    s.md = mod_Hash::HashFile(path, true, mdType, ctx);
-    s.sha = mod_Hash::HashFile(path, false, shaType, ctx);
-    s.crc = crc.GetCRC32Hash_File(path, ctx);
-    s.calls = rec.calls;
-    return s;
+double MsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-Seen OnePass(onepass::Request req) {
-    Recorder rec;
-    onepass::StageReplay replay(&rec, req.want, AlgorithmName(req.md));
-    onepass::Hasher hasher(std::move(req));
+class File {
+public:
+    explicit File(qint64 size) {
+        EXPECT_TRUE(dir_.isValid());
+        path_ = QFile::encodeName(dir_.filePath("data.bin"));
+        bytes_ = dt::PatternBytes(size);
+        EXPECT_TRUE(dt::WriteBytes(QFile::decodeName(path_), bytes_));
+    }
+    const QByteArray& path() const { return path_; }
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_, bytes_;
+};
+
+// A file of `size` bytes that takes no disk space: it reads as zeros, as fast as memory.
+class SparseFile {
+public:
+    explicit SparseFile(qint64 size) {
+        EXPECT_TRUE(dir_.isValid());
+        path_ = QFile::encodeName(dir_.filePath("sparse.bin"));
+        const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ok_ = fd >= 0 && ::ftruncate(fd, size) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    bool ok() const { return ok_; }
+    const QByteArray& path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_;
+    bool ok_ = false;
+};
+
+struct StripCase {
+    const char* name;
+    qint64 size;
+    const char* strip; // MD5, SHA1 and CRC32 stages as the schedules have them
+};
+
+// 16 MiB marks for the MD and SHA stages, whole 32 MiB blocks at half scale for the CRC.
+const StripCase kStrips[] = {
+    {"Empty", 0, "start:计算MD5 fill start:计算SHA fill start:计算CRC32 fill"},
+    {"Seventeen", 17 * kMiB,
+     "start:计算MD5 draw:0.941176 fill start:计算SHA draw:0.941176 fill start:计算CRC32 fill"},
+    {"FortyAndThree", 40 * kMiB + 3,
+     "start:计算MD5 draw:0.4 draw:0.8 fill start:计算SHA draw:0.4 draw:0.8 fill start:计算CRC32 draw:0.5 fill"},
+    {"SixtyFourAndFive", 64 * kMiB + 5,
+     "start:计算MD5 draw:0.25 draw:0.5 draw:0.75 draw:1 fill start:计算SHA draw:0.25 draw:0.5 draw:0.75 draw:1 fill "
+     "start:计算CRC32 draw:0.25 draw:0.5 fill"},
+};
+
+class Stepping : public ::testing::TestWithParam<StripCase> {};
+
+// As a window's timer would: a step at arbitrary moments while the digests race.
+TEST_P(Stepping, AtAnyMomentGivesTheScheduledStrip) {
+    const File file(GetParam().size);
+    onepass::Source source(file.path());
+    dt::RecordingSink sink;
+    onepass::StageReplay replay(&sink, {true, true, true}, QStringLiteral("MD5"));
+    onepass::Hasher hasher(dt::Wanting(true, true, true), source);
     hasher.start();
-    // Step as a window's timer would, at arbitrary moments, then once more at the end.
+    std::mt19937 rng(7);
     while (!hasher.finished()) {
         replay.step(hasher);
-        usleep(200);
+        ::usleep(useconds_t(rng() % 400));
     }
     EXPECT_TRUE(replay.step(hasher));
-    Seen s{hasher.outcome(onepass::MD).text, hasher.outcome(onepass::SHA).text, hasher.outcome(onepass::CRC).text,
-           rec.calls};
-    return s;
+    EXPECT_EQ(sink.text(), GetParam().strip);
+    EXPECT_EQ(hasher.outcome(onepass::MD).text.toStdString(), dt::SslHex(Algorithm::MD5, file.bytes()));
+    EXPECT_EQ(hasher.outcome(onepass::CRC).text.toStdString(), dt::ZlibCrcHex(file.bytes()));
 }
 
-onepass::Request Req(const QByteArray& path, int mdType, int shaType, bool lower) {
-    onepass::Request r;
-    r.path = path;
-    r.md = AlgorithmFor(true, mdType);
-    r.sha = AlgorithmFor(false, shaType);
-    r.lowerHash = lower;
-    return r;
-}
-
-void WritePattern(const QString& path, qint64 size) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (int i = 0; i < block.size(); ++i) block[i] = char((i * 131 + 7) ^ (i >> 9));
-    for (qint64 left = size; left > 0;) {
-        const qint64 n = std::min<qint64>(left, block.size());
-        ASSERT_EQ(f.write(block.constData(), n), n);
-        left -= n;
-    }
-}
-
-struct SizeCase {
-    qint64 size;
-    int md, sha;
-};
-
-class OnePassSizes : public ::testing::TestWithParam<SizeCase> {};
-
-TEST_P(OnePassSizes, MatchesTheRoutinesOneAfterTheOther) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("data.bin");
-    WritePattern(file, GetParam().size);
-    const QByteArray path = NativePath(file);
-    for (bool lower : {false, true}) {
-        const Seen want = Sequential(path, GetParam().md, GetParam().sha, lower);
-        const Seen got = OnePass(Req(path, GetParam().md, GetParam().sha, lower));
-        EXPECT_EQ(got.md, want.md);
-        EXPECT_EQ(got.sha, want.sha);
-        EXPECT_EQ(got.crc, want.crc);
-        EXPECT_EQ(got.calls, want.calls);
-    }
-}
-
-constexpr qint64 KiB = 1024, MiB = 1024 * 1024;
-INSTANTIATE_TEST_SUITE_P(Sizes, OnePassSizes,
-                         ::testing::Values(SizeCase{0, 0, 0}, SizeCase{1, 1, 1}, SizeCase{32 * KiB - 1, 2, 2},
-                                           SizeCase{32 * KiB, 0, 3}, SizeCase{32 * KiB + 1, 1, 2},
-                                           SizeCase{MiB - 1, 0, 0}, SizeCase{MiB + 1, 0, 1},
-                                           SizeCase{8 * MiB + 3, 1, 3}, SizeCase{16 * MiB, 0, 0},
-                                           SizeCase{16 * MiB + 1, 0, 2}, SizeCase{32 * MiB, 0, 0},
-                                           SizeCase{32 * MiB + 1, 1, 1}, SizeCase{64 * MiB + 5, 0, 3}));
-
-TEST(OnePassFailures, SameTextsAndStripsAsTheRoutines) {
-    QTemporaryDir dir;
-    const QString fifo = dir.filePath("fifo");
-    ASSERT_EQ(mkfifo(NativePath(fifo).constData(), 0600), 0);
-    const QString empty = dir.filePath("empty");
-    WritePattern(empty, 0);
-    const QStringList paths{dir.filePath("missing"), dir.path(), fifo, empty, "/dev/null"};
-    for (const QString& p : paths) {
-        SCOPED_TRACE(p.toStdString());
-        const Seen want = Sequential(NativePath(p), 0, 0, false);
-        const Seen got = OnePass(Req(NativePath(p), 0, 0, false));
-        EXPECT_EQ(got.md, want.md);
-        EXPECT_EQ(got.sha, want.sha);
-        EXPECT_EQ(got.crc, want.crc);
-        EXPECT_EQ(got.calls, want.calls);
-    }
-}
-
-TEST(OnePassFailures, TruncatedWhileReadFailsEveryDigest) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("shrinks.bin");
-    WritePattern(file, 40 * MiB);
-    onepass::Request req = Req(NativePath(file), 0, 0, false);
-    req.afterLength = [&] { ASSERT_TRUE(QFile::resize(file, 5 * MiB)); };
-    const Seen got = OnePass(req);
-    EXPECT_EQ(got.md, "None");
-    EXPECT_EQ(got.sha, "None");
-    EXPECT_EQ(got.crc, "None");
-    // Each stage ends cleared, as a read failure does in the routines.
-    EXPECT_EQ(got.calls, (QStringList{"start:计算MD5", "clear", "start:计算SHA", "clear", "start:计算CRC32", "clear"}));
-}
-
-class NoSha : public DigestProvider {
-public:
-    std::unique_ptr<DigestState> create(Algorithm a) const override {
-        return a == Algorithm::SHA256 ? nullptr : DefaultDigestProvider().create(a);
-    }
-};
-
-TEST(OnePassFailures, MissingAlgorithmFailsOnlyItsDigest) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("f.bin");
-    WritePattern(file, 20 * MiB);
-    NoSha provider;
-    onepass::Request req = Req(NativePath(file), 0, 1, false);
-    req.provider = &provider;
-    const Seen got = OnePass(req);
-    const Seen plain = Sequential(NativePath(file), 0, 1, false);
-    EXPECT_EQ(got.md, plain.md);
-    EXPECT_EQ(got.sha, "None");
-    EXPECT_EQ(got.crc, plain.crc);
-    EXPECT_EQ(got.calls.mid(0, 5), (QStringList{"start:计算MD5", "draw:0.8", "yield", "fill", "start:计算SHA"}));
-    EXPECT_EQ(got.calls.at(5), "fill"); // no bar: the provider failed before any byte
-}
-
-TEST(OnePassSingle, OneWantedDigestPlaysOnlyItsStage) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("f.bin");
-    WritePattern(file, 17 * MiB);
-    onepass::Request req = Req(NativePath(file), 1, 3, true);
-    req.want = {false, true, false};
-    const Seen got = OnePass(req);
-    Recorder rec;
-    FileHashContext ctx;
-    ctx.progress = &rec;
-    ctx.lowerHash = true;
-    EXPECT_EQ(got.sha, mod_Hash::HashFile(NativePath(file), false, 3, ctx));
-    EXPECT_EQ(got.calls, rec.calls);
-    EXPECT_TRUE(got.md.isEmpty());
-}
-
-TEST(OnePassSingle, CancelEndsEveryDigestAsFailure) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("f.bin");
-    WritePattern(file, 64 * MiB);
-    onepass::Hasher hasher(Req(NativePath(file), 2, 3, false)); // MD2 is slow: still running when cancelled
+// As the file job does: a step whenever the hasher reports, from its threads.
+TEST_P(Stepping, OnEveryReportGivesTheScheduledStrip) {
+    const File file(GetParam().size);
+    onepass::Source source(file.path());
+    dt::RecordingSink sink;
+    onepass::StageReplay replay(&sink, {true, true, true}, QStringLiteral("MD5"));
+    onepass::Hasher hasher(dt::Wanting(true, true, true), source);
+    std::mutex mu;
+    std::condition_variable cv;
+    int reports = 0;
+    hasher.setNotify([&] {
+        std::lock_guard lock(mu);
+        ++reports;
+        cv.notify_one();
+    });
     hasher.start();
+    bool done = false;
+    int seen = 0;
+    while (!done) {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return reports > seen; })) << sink.text();
+        seen = reports;
+        lock.unlock();
+        done = replay.step(hasher);
+    }
+    hasher.wait();
+    EXPECT_EQ(sink.text(), GetParam().strip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Stepping, ::testing::ValuesIn(kStrips),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+void WaitUntilRead(const onepass::Hasher& hasher, onepass::Slot slot, qint64 bytes) {
+    const auto t0 = Clock::now();
+    while (hasher.snapshot().done[slot] < bytes && MsSince(t0) < 60000) ::usleep(200);
+}
+
+void ExpectFailedRead(const onepass::Hasher& hasher) {
+    ASSERT_TRUE(hasher.finished());
+    for (onepass::Slot s : {onepass::MD, onepass::SHA, onepass::CRC}) {
+        EXPECT_EQ(hasher.outcome(s).text.toStdString(), "None") << s;
+        EXPECT_EQ(hasher.outcome(s).end, onepass::StripEnd::Cleared) << s;
+    }
+}
+
+// MD2 takes a while per megabyte: a cancel in the middle has to stop it there, not at the
+// end of the file.
+TEST(Cancel, MidReadEndsEveryDigestAsAFailedRead) {
+    const File file(96 * kMiB);
+    onepass::Source source(file.path());
+    onepass::Hasher hasher(dt::Wanting(true, true, true, Algorithm::MD2, Algorithm::SHA512), source);
+    hasher.start();
+    WaitUntilRead(hasher, onepass::MD, 2 * kMiB);
+    ASSERT_LT(hasher.snapshot().done[onepass::MD], 96 * kMiB) << "MD2 finished before the cancel";
     hasher.cancel();
     hasher.wait();
-    EXPECT_TRUE(hasher.finished());
-    EXPECT_EQ(hasher.outcome(onepass::MD).text, "None");
+    ExpectFailedRead(hasher);
+    EXPECT_LT(hasher.snapshot().done[onepass::MD], 96 * kMiB);
 }
 
-TEST(OnePassSparse, AboveFourGiBMatchesTheRoutines) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("sparse.bin");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.write("head", 4) == 4);
-        ASSERT_TRUE(f.seek((qint64(1) << 32) + 7));
-        ASSERT_TRUE(f.write("tail", 4) == 4);
+struct PromptCase {
+    const char* name;
+    bool destroyOnly; // no cancel(): the destructor has to stop it
+};
+
+class OnePassSparse : public ::testing::TestWithParam<PromptCase> {};
+
+// In the middle of a 6 GiB file, a cancel (or just dropping the hasher) has every thread
+// gone well within the 0.3 s a closing window may take.
+TEST_P(OnePassSparse, SixGiBStopsPromptly) {
+    const SparseFile file(qint64(6) << 30);
+    ASSERT_TRUE(file.ok()) << "no room for a sparse file here";
+    onepass::Source source(file.path());
+    auto hasher = std::make_unique<onepass::Hasher>(dt::Wanting(true, true, true, Algorithm::MD5, Algorithm::SHA1), source);
+    hasher->start();
+    WaitUntilRead(*hasher, onepass::MD, 64 * kMiB);
+    ASSERT_LT(hasher->snapshot().done[onepass::MD], qint64(6) << 30);
+    const auto t0 = Clock::now();
+    if (!GetParam().destroyOnly) {
+        hasher->cancel();
+        hasher->wait();
+        ExpectFailedRead(*hasher);
     }
-    const QByteArray path = NativePath(file);
-    const Seen want = Sequential(path, 0, 0, false);
-    const Seen got = OnePass(Req(path, 0, 0, false));
-    EXPECT_EQ(got.md, want.md);
-    EXPECT_EQ(got.sha, want.sha);
-    EXPECT_EQ(got.crc, want.crc);
-    EXPECT_EQ(got.calls, want.calls);
+    hasher.reset();
+    const double ms = MsSince(t0);
+    RecordProperty("stop_ms", std::to_string(ms));
+    EXPECT_LT(ms, 300.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnePassSparse,
+                         ::testing::Values(PromptCase{"Cancel", false}, PromptCase{"Destroy", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Thread starts are counted from 0 (the reader); the workers follow in slot order, one
+// per wanted digest. The starts whose bit is set fail as a process out of threads does.
+std::atomic<int> starts{0};
+std::atomic<unsigned> failing{0};
+
+std::thread FailingStarter(std::function<void()> body) {
+    const int n = starts++;
+    if (failing.load() & (1u << n)) throw std::system_error(EAGAIN, std::generic_category(), "thread limit");
+    return std::thread(std::move(body));
+}
+
+struct LimitCase {
+    const char* name;
+    unsigned failing;
+    std::array<bool, onepass::kSlots> want;
+    bool readerFails;
+};
+
+const LimitCase kLimits[] = {
+    {"Reader", 1u << 0, {true, true, true}, true},
+    {"EverythingFails", ~0u, {true, true, true}, true},
+    {"MdWorker", 1u << 1, {true, true, true}, false},
+    {"ShaWorker", 1u << 2, {true, true, true}, false},
+    {"CrcWorker", 1u << 3, {true, true, true}, false},
+    {"MdAndCrcWorkers", (1u << 1) | (1u << 3), {true, true, true}, false},
+    {"EveryWorker", ~1u, {true, true, true}, false},
+    {"OnlyShaWantedItsWorker", 1u << 1, {false, true, false}, false},
+};
+
+class ThreadLimit : public ::testing::TestWithParam<LimitCase> {
+protected:
+    void SetUp() override {
+        starts = 0;
+        failing = GetParam().failing;
+        onepass::SetThreadStarter(&FailingStarter);
+    }
+    void TearDown() override { onepass::SetThreadStarter(nullptr); }
+};
+
+TEST_P(ThreadLimit, DigestsOrACleanFailureNeverAnAbort) {
+    const LimitCase& c = GetParam();
+    const File file(40 * kMiB + 3);
+    onepass::Source source(file.path());
+    onepass::Request request = dt::Wanting(c.want[0], c.want[1], c.want[2], Algorithm::MD4, Algorithm::SHA256);
+    dt::RecordingSink sink;
+    onepass::StageReplay replay(&sink, request.want, QStringLiteral("MD4"));
+    onepass::Hasher hasher(request, source);
+    std::atomic<int> reports{0};
+    hasher.setNotify([&] { ++reports; });
+    hasher.start();
+    hasher.wait();
+    EXPECT_TRUE(hasher.finished());
+    EXPECT_TRUE(replay.step(hasher));
+    EXPECT_GT(reports.load(), 0) << "the window would never hear of the end";
+
+    QStringList stages;
+    const char* draws[] = {"draw:0.4 draw:0.8 ", "draw:0.4 draw:0.8 ", "draw:0.5 "};
+    const char* captions[] = {"start:计算MD4 ", "start:计算SHA ", "start:计算CRC32 "};
+    const std::string refs[] = {dt::SslHex(Algorithm::MD4, file.bytes()), dt::SslHex(Algorithm::SHA256, file.bytes()),
+                                dt::ZlibCrcHex(file.bytes())};
+    for (int s = 0; s < onepass::kSlots; ++s) {
+        if (!c.want[s]) continue;
+        const onepass::Outcome o = hasher.outcome(onepass::Slot(s));
+        EXPECT_EQ(o.text.toStdString(), c.readerFails ? "None" : refs[s]) << s;
+        stages << QString::fromUtf8(captions[s]) + (c.readerFails ? QStringLiteral("clear") : QString::fromUtf8(draws[s]) + "fill");
+    }
+    EXPECT_EQ(sink.text(), stages.join(' ').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ThreadLimit, ::testing::ValuesIn(kLimits),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A worker that cannot start has its digest computed on the reader; a cancel still stops
+// the reader in the middle of it.
+TEST(ThreadLimitCancel, InlineDigestsStopOnCancel) {
+    starts = 0;
+    failing = ~1u;
+    onepass::SetThreadStarter(&FailingStarter);
+    const File file(96 * kMiB);
+    onepass::Source source(file.path());
+    onepass::Hasher hasher(dt::Wanting(true, true, true, Algorithm::MD2, Algorithm::SHA1), source);
+    hasher.start();
+    WaitUntilRead(hasher, onepass::MD, 2 * kMiB);
+    hasher.cancel();
+    hasher.wait();
+    onepass::SetThreadStarter(nullptr);
+    ExpectFailedRead(hasher);
+    EXPECT_LT(hasher.snapshot().done[onepass::MD], 96 * kMiB);
 }
 
 } // namespace

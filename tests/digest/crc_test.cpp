@@ -1,3 +1,4 @@
+// The string view's CRC-32: the text's bytes as the caption counts them, through CRC-32.
 #include "crc32.h"
 #include "support.h"
 
@@ -5,149 +6,57 @@
 
 namespace {
 
-uint32_t RuleEntry32(uint32_t i) {
-    uint32_t c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    return c;
-}
-
-uint32_t RuleEntry16(uint32_t i) {
-    uint32_t k = i * 256, c = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        c = ((c ^ k) & 0x8000u) ? (c * 2) ^ 0x1021u : c * 2;
-        k *= 2;
-    }
-    return c;
-}
-
-TEST(Crc32Class, StartsInCrc32ModeWithItsTableBuiltOnce) {
-    cls_CRC32 crc;
-    EXPECT_EQ(crc.Algorithm(), -1);
-    EXPECT_EQ(crc.TableBuilds(), 1);
-    EXPECT_EQ(crc.Table16(), nullptr);
-    EXPECT_EQ(crc.Value(), 0);
-}
-
-TEST(Crc32Class, AlgorithmWritesSelectBuildOnceAndClear) {
-    cls_CRC32 crc;
-    crc.AddBytes("abc", 3);
-    crc.setAlgorithm(0);
-    EXPECT_EQ(crc.Algorithm(), 0);
-    EXPECT_EQ(crc.TableBuilds(), 2);
-    ASSERT_NE(crc.Table16(), nullptr);
-    EXPECT_EQ(crc.Value(), 0);
-
-    crc.AddBytes("abc", 3);
-    ASSERT_NE(crc.Value(), 0);
-    crc.setAlgorithm(5);
-    EXPECT_EQ(crc.Algorithm(), -1);
-    EXPECT_EQ(crc.Value(), 0) << "a write clears the CRC-32 register";
-    crc.setAlgorithm(0);
-    EXPECT_EQ(crc.Value(), 0) << "and the CRC-16 one";
-
-    crc.AddBytes("abc", 3);
-    crc.setAlgorithm(0); // same mode: still cleared
-    EXPECT_EQ(crc.Value(), 0);
-    crc.setAlgorithm(-7);
-    crc.setAlgorithm(1);
-    EXPECT_EQ(crc.Algorithm(), -1);
-    EXPECT_EQ(crc.TableBuilds(), 2) << "neither table is built a second time";
-}
-
-TEST(Crc32Class, ValueReadAndWrittenBackReadsInverted) {
-    cls_CRC32 crc;
-    const int32_t v = crc.AddBytes("123", 3);
-    crc.setValue(v);
-    EXPECT_EQ(crc.Value(), ~v);
-}
-
-TEST(Crc32Class, ClearGivesZeroInBothModes) {
-    cls_CRC32 crc;
-    for (int32_t mode : {1, 0}) {
-        crc.setAlgorithm(mode);
-        crc.AddBytes("some bytes", 10);
-        crc.Clear();
-        EXPECT_EQ(crc.Value(), 0) << "mode " << mode;
-    }
-}
-
-TEST(Crc32Class, ValueWriteLoadsRegisterAsIs) {
-    cls_CRC32 crc;
-    crc.setValue(0);
-    EXPECT_EQ(crc.Value(), -1) << "CRC-32 reads the register inverted";
-    crc.setValue(int32_t(0x12345678));
-    EXPECT_EQ(uint32_t(crc.Value()), ~0x12345678u);
-
-    crc.setAlgorithm(0);
-    crc.setValue(int32_t(0xABCD1234u));
-    EXPECT_EQ(crc.Value(), 0x1234) << "CRC-16 reads the low 16 bits";
-}
-
-TEST(Crc32Class, EmptyAddChangesNothing) {
-    cls_CRC32 crc;
-    crc.AddBytes("abc", 3);
-    const int32_t v = crc.Value();
-    EXPECT_EQ(crc.AddBytes(nullptr, 0), v);
-    EXPECT_EQ(crc.AddBytes(QByteArray()), v);
-    EXPECT_EQ(crc.AddString(QString()), v);
-}
-
-TEST(Crc32Class, AddStringUsesAnsiBytes) {
-    cls_CRC32 crc;
-    const QByteArray gbk("\xD6\xD0\xCE\xC4");
-    EXPECT_EQ(uint32_t(crc.AddString(QString::fromUtf8("中文"))),
-              dt::BitwiseCrc32(reinterpret_cast<const uint8_t*>(gbk.constData()), 4));
-}
-
-TEST(Crc32Class, TablesFollowTheirRules) {
-    cls_CRC32 crc;
-    crc.setAlgorithm(0);
-    const auto& t32 = cls_CRC32::Table32();
-    const auto& t16 = *crc.Table16();
-    EXPECT_EQ(t32[1], 0x77073096u);
-    EXPECT_EQ(t32[128], 0xEDB88320u);
-    EXPECT_EQ(t32[255], 0x2D02EF8Du);
-    EXPECT_EQ(t16[1] & 0xFFFFu, 0x1021u);
-    EXPECT_EQ(t16[128] & 0xFFFFu, 0x9188u);
-    EXPECT_EQ(t16[255] & 0xFFFFu, 0x1EF0u);
-    for (uint32_t i = 0; i < 256; ++i) {
-        EXPECT_EQ(t32[i], RuleEntry32(i)) << "CRC-32 entry " << i;
-        EXPECT_EQ(t16[i], RuleEntry16(i)) << "CRC-16 entry " << i << " (kept unmasked)";
-    }
-}
-
 struct TextCrc {
     const char* name;
-    const char* utf8;
+    QString text;
     bool unicode;
-    const char* hex;
+    QByteArray bytes; // what the text must become before the CRC
 };
 
 const TextCrc kTextCrcs[] = {
-    {"Abc", "abc", false, "352441C2"},
-    {"Check", "123456789", false, "CBF43926"},
-    {"LeadingZeros", "ob", false, "000065E3"},
-    {"AbcUnicode", "abc", true, "AD957AB0"},
-    {"Empty", "", false, "00000000"},
-    {"EmptyUnicode", "", true, "00000000"},
+    {"Abc", QStringLiteral("abc"), false, "abc"},
+    {"Check", QStringLiteral("123456789"), false, "123456789"},
+    // CRC 0x000065E3: the leading zeros stay.
+    {"LeadingZeros", QStringLiteral("ob"), false, "ob"},
+    {"AbcUnicode", QStringLiteral("abc"), true, QByteArray("a\0b\0c\0", 6)},
+    {"ChineseAnsi", QString::fromUtf8("中文"), false, "\xD6\xD0\xCE\xC4"},
+    {"ChineseUnicode", QString::fromUtf8("中文"), true, "\x2D\x4E\x87\x65"},
+    {"EmojiAnsiIsOneQuestionMark", QString::fromUtf8("a😀b"), false, "a?b"},
+    {"EmbeddedNulAnsi", QString::fromUtf8("a\0b", 3), false, QByteArray("a\0b", 3)},
+    {"Empty", QString(), false, QByteArray()},
+    {"EmptyUnicode", QString(), true, QByteArray()},
 };
 
 class CrcOfText : public ::testing::TestWithParam<TextCrc> {};
 
-TEST_P(CrcOfText, GetCRC32Hash_String) {
+TEST_P(CrcOfText, IsZlibsCrcOfTheTextBytes) {
     const TextCrc& c = GetParam();
-    cls_CRC32 crc;
-    EXPECT_EQ(crc.GetCRC32Hash_String(QString::fromUtf8(c.utf8), c.unicode).toStdString(), c.hex);
+    EXPECT_EQ(Crc32OfText(c.text, c.unicode).toStdString(), dt::ZlibCrcHex(c.bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CrcOfText, ::testing::ValuesIn(kTextCrcs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Crc32Class, CrcToHexIsEightUpperDigits) {
-    EXPECT_EQ(cls_CRC32::CRCToHex(0).toStdString(), "00000000");
-    EXPECT_EQ(cls_CRC32::CRCToHex(-1).toStdString(), "FFFFFFFF");
-    EXPECT_EQ(cls_CRC32::CRCToHex(int32_t(0x8000000A)).toStdString(), "8000000A");
-    EXPECT_EQ(cls_CRC32::CRCToHex(0xABC).toStdString(), "00000ABC");
+// Published check values, so that the reference itself is pinned down too.
+TEST(CrcOfText, KnownValues) {
+    EXPECT_EQ(Crc32OfText(QStringLiteral("123456789"), false).toStdString(), "CBF43926");
+    EXPECT_EQ(Crc32OfText(QStringLiteral("abc"), false).toStdString(), "352441C2");
+    EXPECT_EQ(Crc32OfText(QStringLiteral("ob"), false).toStdString(), "000065E3");
+    EXPECT_EQ(Crc32OfText(QStringLiteral("abc"), true).toStdString(), "AD957AB0");
+    EXPECT_EQ(Crc32OfText(QString(), true).toStdString(), "00000000");
+}
+
+TEST(Crc32, PiecesGiveTheWholeValue) {
+    const QByteArray bytes = dt::PatternBytes(100000);
+    Crc32 whole;
+    whole.add(bytes.constData(), std::size_t(bytes.size()));
+    Crc32 pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += 777)
+        pieces.add(bytes.constData() + at, std::size_t(std::min<qsizetype>(777, bytes.size() - at)));
+    pieces.add(nullptr, 0);
+    EXPECT_EQ(whole.hex().toStdString(), dt::ZlibCrcHex(bytes));
+    EXPECT_EQ(pieces.value(), whole.value());
+    EXPECT_EQ(Crc32().hex().toStdString(), "00000000");
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST_P(ProviderVsNettle, OneShotAndSplitUpdates) {
 INSTANTIATE_TEST_SUITE_P(All, ProviderVsNettle,
                          ::testing::Values(Algorithm::MD5, Algorithm::MD4, Algorithm::MD2, Algorithm::SHA1,
                                            Algorithm::SHA256, Algorithm::SHA384, Algorithm::SHA512),
-                         [](const auto& info) { return AlgorithmName(info.param).toStdString(); });
+                         [](const auto& p) { return AlgorithmName(p.param).toStdString(); });
 
 // The engine's MD2 comes from Nettle, so it also has to match the RFC's own algorithm.
 TEST(Md2, MatchesRfc1319Code) {
@@ -79,56 +79,37 @@ TEST(Md2, MatchesRfc1319Code) {
     }
 }
 
-struct CrcMode {
-    const char* name;
-    int32_t algorithm;
-    uint32_t (*reference)(const uint8_t*, std::size_t);
-};
-
-uint32_t Ref32(const uint8_t* p, std::size_t n) { return dt::BitwiseCrc32(p, n); }
-uint32_t Ref16(const uint8_t* p, std::size_t n) { return dt::BitwiseCrc16Xmodem(p, n); }
-
-class CrcVsBitwise : public ::testing::TestWithParam<CrcMode> {};
-
-TEST_P(CrcVsBitwise, LengthsOffsetsAndSplits) {
-    const CrcMode& mode = GetParam();
+// The CRC-32 accumulator against the bit-at-a-time definition and zlib: unaligned starts
+// reach the vector code's head loop, and a split shows that a value carries over.
+TEST(CrcVsReferences, LengthsOffsetsAndSplits) {
     const uint8_t* base = RandomBytes().data();
     std::mt19937 rng(99);
-    cls_CRC32 crc;
-    crc.setAlgorithm(mode.algorithm);
     for (std::size_t len : Lengths()) {
-        const std::size_t offset = rng() % kMaxOffset; // unaligned starts reach the vector code's head loop
+        const std::size_t offset = rng() % kMaxOffset;
         const uint8_t* data = base + offset;
         SCOPED_TRACE("length " + std::to_string(len) + " offset " + std::to_string(offset));
-        const uint32_t want = mode.reference(data, len);
+        const uint32_t want = dt::BitwiseCrc32(data, len);
+        ASSERT_EQ(dt::ZlibCrcHex(data, len), QStringLiteral("%1").arg(want, 8, 16, QLatin1Char('0')).toUpper().toStdString());
 
-        crc.Clear();
-        EXPECT_EQ(uint32_t(crc.AddBytes(data, len)), want);
+        Crc32 whole;
+        whole.add(data, len);
+        EXPECT_EQ(whole.value(), want);
+        EXPECT_EQ(whole.hex().toStdString(), dt::ZlibCrcHex(data, len));
 
         const std::size_t cut = len ? rng() % (len + 1) : 0;
-        crc.Clear();
-        crc.AddBytes(data, cut);
-        EXPECT_EQ(uint32_t(crc.AddBytes(data + cut, len - cut)), want) << "split at " << cut;
-
-        const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(len));
-        crc.AddBytes(data, 7); // CalculateBytes starts afresh whatever the register held
-        EXPECT_EQ(uint32_t(crc.CalculateBytes(bytes)), want);
+        Crc32 split;
+        split.add(data, cut);
+        split.add(data + cut, len - cut);
+        EXPECT_EQ(split.value(), want) << "split at " << cut;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CrcVsBitwise,
-                         ::testing::Values(CrcMode{"Crc32", 1, Ref32}, CrcMode{"Crc16Xmodem", 0, Ref16}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(CrcVsBitwise, CheckValues) {
+TEST(CrcVsReferences, CheckValue) {
     const auto* check = reinterpret_cast<const uint8_t*>("123456789");
     EXPECT_EQ(dt::BitwiseCrc32(check, 9), 0xCBF43926u);
-    EXPECT_EQ(dt::BitwiseCrc16Xmodem(check, 9), 0x31C3u);
-    cls_CRC32 crc;
-    EXPECT_EQ(uint32_t(crc.CalculateBytes("123456789")), 0xCBF43926u);
-    crc.setAlgorithm(0);
-    EXPECT_EQ(crc.CalculateBytes("123456789"), 0x31C3);
-    EXPECT_EQ(cls_CRC32::CRCToHex(crc.Value()).toStdString(), "000031C3");
+    Crc32 crc;
+    crc.add(check, 9);
+    EXPECT_EQ(crc.value(), 0xCBF43926u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "crc32.h"
 #include "filesys.h"
 #include "getmd5.h"
 #include "hash.h"
+#include "onepass.h"
 #include "support.h"
 
 #include <QFile>
@@ -55,8 +55,8 @@ private:
 struct FailCase {
     const char* name;
     Target target;
-    const char* result;
-    const char* steps; // recorded strip operations; empty for GetFileMD5
+    const char* result; // the one-read path: MD|SHA|CRC; GetFileMD5: its text
+    const char* steps;  // recorded strip operations; empty for GetFileMD5
 };
 
 // The routine's result and its strip, "|" between, computed where the permission bits bind.
@@ -68,21 +68,9 @@ std::string RunCase(Target target, Routine routine) {
     return dt::RunUnprivileged([&] { return routine(path); });
 }
 
-std::string ViaHashFile(const QByteArray& path) {
-    dt::RecordingSink sink;
-    FileHashContext ctx;
-    ctx.progress = &sink;
-    const QString r = mod_Hash::HashFile(path, true, 0, ctx);
-    return r.toStdString() + "|" + sink.text();
-}
-
-std::string ViaCrc(const QByteArray& path) {
-    dt::RecordingSink sink;
-    FileHashContext ctx;
-    ctx.progress = &sink;
-    cls_CRC32 crc;
-    const QString r = crc.GetCRC32Hash_File(path, ctx);
-    return r.toStdString() + "|" + sink.text();
+std::string ViaOneRead(const QByteArray& path) {
+    const dt::OnePassRun run = dt::RunOnePass(path, dt::Wanting(true, true, true));
+    return run.md + "|" + run.sha + "|" + run.crc + "|" + run.strip;
 }
 
 std::string ViaGetFileMD5(const QByteArray& path) {
@@ -91,34 +79,25 @@ std::string ViaGetFileMD5(const QByteArray& path) {
 }
 
 std::string Expected(const FailCase& c) { return std::string(c.result) + "|" + c.steps; }
-std::string Name(const ::testing::TestParamInfo<FailCase>& info) { return info.param.name; }
+std::string Name(const ::testing::TestParamInfo<FailCase>& p) { return p.param.name; }
 
-// HashFile opens before it takes the length: a refused open fills the strip, a length
-// that cannot be had once open clears it.
-class HashFileFailures : public ::testing::TestWithParam<FailCase> {};
-TEST_P(HashFileFailures, ResultAndStrip) { EXPECT_EQ(RunCase(GetParam().target, ViaHashFile), Expected(GetParam())); }
+// A refused open fills the MD and SHA stages; an opened file without a length (not a
+// regular file) clears them. The CRC stage goes by the name's length when the open is
+// refused: none clears it, 0 gives the CRC of nothing.
+class OneReadFailures : public ::testing::TestWithParam<FailCase> {};
+TEST_P(OneReadFailures, ResultsAndStrip) { EXPECT_EQ(RunCase(GetParam().target, ViaOneRead), Expected(GetParam())); }
 INSTANTIATE_TEST_SUITE_P(
-    Paths, HashFileFailures,
-    ::testing::Values(FailCase{"Missing", Target::Missing, "None", "start:计算MD5 fill"},
-                      FailCase{"Fifo", Target::Fifo, "None", "start:计算MD5 clear"},
-                      FailCase{"Folder", Target::Folder, "None", "start:计算MD5 clear"},
-                      FailCase{"CharDevice", Target::DevNull, "None", "start:计算MD5 clear"},
-                      FailCase{"Unopenable", Target::Unopenable, "None", "start:计算MD5 fill"},
-                      FailCase{"UnopenableEmpty", Target::UnopenableEmpty, "None", "start:计算MD5 fill"}),
-    Name);
-
-// The CRC takes the length first: anything without one clears; a refused open fills.
-class CrcFileFailures : public ::testing::TestWithParam<FailCase> {};
-TEST_P(CrcFileFailures, ResultAndStrip) { EXPECT_EQ(RunCase(GetParam().target, ViaCrc), Expected(GetParam())); }
-INSTANTIATE_TEST_SUITE_P(
-    Paths, CrcFileFailures,
-    ::testing::Values(FailCase{"Missing", Target::Missing, "None", "start:计算CRC32 clear"},
-                      FailCase{"Fifo", Target::Fifo, "None", "start:计算CRC32 clear"},
-                      FailCase{"Folder", Target::Folder, "None", "start:计算CRC32 clear"},
-                      FailCase{"CharDevice", Target::DevNull, "None", "start:计算CRC32 clear"},
-                      FailCase{"Unopenable", Target::Unopenable, "None", "start:计算CRC32 fill"},
-                      // Length 0 is answered before any open.
-                      FailCase{"UnopenableEmpty", Target::UnopenableEmpty, "00000000", "start:计算CRC32 fill"}),
+    Paths, OneReadFailures,
+    ::testing::Values(
+        FailCase{"Missing", Target::Missing, "None|None|None", "start:计算MD5 fill start:计算SHA fill start:计算CRC32 clear"},
+        FailCase{"Fifo", Target::Fifo, "None|None|None", "start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear"},
+        FailCase{"Folder", Target::Folder, "None|None|None", "start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear"},
+        FailCase{"CharDevice", Target::DevNull, "None|None|None",
+                 "start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear"},
+        FailCase{"Unopenable", Target::Unopenable, "None|None|None",
+                 "start:计算MD5 fill start:计算SHA fill start:计算CRC32 fill"},
+        FailCase{"UnopenableEmpty", Target::UnopenableEmpty, "None|None|00000000",
+                 "start:计算MD5 fill start:计算SHA fill start:计算CRC32 fill"}),
     Name);
 
 class GetFileMD5Failures : public ::testing::TestWithParam<FailCase> {};
@@ -134,50 +113,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"UnopenableEmpty", Target::UnopenableEmpty, "D41D8CD98F00B204E9800998ECF8427E", ""}),
     Name);
 
-// A file that shrinks under the reader: the routine has to notice the early end.
+// A file cut short between the open and the read: the read ends before the length taken
+// at the open, and every digest fails with its stage cleared. (Cut below the first
+// 16 MiB mark: past it, how far each stage drew before the end depends on how the
+// digests raced.)
 struct ShrinkCase {
     const char* name;
     qint64 newSize;
-    const char* hashFileSteps;
 };
 
-class ShrinkWhileReading : public ::testing::TestWithParam<ShrinkCase> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath("shrinking");
-        ASSERT_TRUE(dt::WriteBytes(path_, dt::PatternBytes(48 * kMiB)));
-        sink_.onYield = [this](int n) {
-            if (n == 1) {
-                ASSERT_EQ(::truncate(QFile::encodeName(path_).constData(), GetParam().newSize), 0);
-            }
-        };
-        ctx_.progress = &sink_;
-    }
-    QTemporaryDir dir_;
-    QString path_;
-    dt::RecordingSink sink_;
-    FileHashContext ctx_;
-};
+class ShrinkAfterOpen : public ::testing::TestWithParam<ShrinkCase> {};
 
-TEST_P(ShrinkWhileReading, HashFileFailsAndClears) {
-    EXPECT_EQ(mod_Hash::HashFile(path_, true, 0, ctx_).toStdString(), "None");
-    EXPECT_EQ(sink_.text(), std::string("start:计算MD5 ") + GetParam().hashFileSteps);
+TEST_P(ShrinkAfterOpen, EveryDigestFailsAndClears) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("shrinking"));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path), dt::PatternBytes(48 * kMiB)));
+    const dt::OnePassRun run = dt::RunOnePass(path, dt::Wanting(true, true, true), {}, [&] {
+        ASSERT_EQ(::truncate(path.constData(), GetParam().newSize), 0);
+    });
+    EXPECT_EQ(run.md + "|" + run.sha + "|" + run.crc, "None|None|None");
+    EXPECT_EQ(run.strip, "start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear");
 }
 
-TEST_P(ShrinkWhileReading, CrcFailsAndClears) {
-    cls_CRC32 crc;
-    EXPECT_EQ(crc.GetCRC32Hash_File(path_, ctx_).toStdString(), "None");
-    EXPECT_EQ(sink_.text(), "start:计算CRC32 draw:0.5 yield clear");
-}
-
-// Cut to nothing, and cut to a size between what was read and what was expected.
-INSTANTIATE_TEST_SUITE_P(Sizes, ShrinkWhileReading,
-                         ::testing::Values(ShrinkCase{"ToZero", 0, "draw:0.333333 yield clear"},
-                                           // HashFile still reaches its 32 MiB mark before the end.
-                                           ShrinkCase{"ToFortyMiB", 40 * kMiB,
-                                                      "draw:0.333333 yield draw:0.666667 yield clear"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ShrinkAfterOpen,
+                         ::testing::Values(ShrinkCase{"ToZero", 0}, ShrinkCase{"ToOneByte", 1},
+                                           ShrinkCase{"ToFiveMiBAndThree", 5 * kMiB + 3}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // GetFileMD5 draws nothing, so nothing can cut the file mid-read from inside the call.
 // Its read path is the shared one: check that directly, and through a sysfs file whose
@@ -233,7 +194,9 @@ TEST(ShortRead, GetFileMD5OfFileShorterThanItsSize) {
     if (size <= 0 || !f.open(QIODevice::ReadOnly) || f.readAll().size() >= size)
         GTEST_SKIP() << "no sysfs file that reports more than it holds";
     EXPECT_TRUE(mod_GetMD5::GetFileMD5(sysfs).isEmpty());
-    EXPECT_EQ(mod_Hash::HashFile(sysfs, true, 0, FileHashContext{}).toStdString(), "None");
+    const dt::OnePassRun run = dt::RunOnePass(sysfs, dt::Wanting(true, true, true));
+    EXPECT_EQ(run.md + "|" + run.sha + "|" + run.crc, "None|None|None");
+    EXPECT_EQ(run.strip, "start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear");
 }
 
 // Provider stand-ins for the "provider unavailable" and "provider step fails" paths.
@@ -253,7 +216,7 @@ public:
 
 private:
     struct State final : DigestState {
-        explicit State(Breaks how) : how(how) {}
+        explicit State(Breaks way) : how(way) {}
         bool update(const void*, std::size_t) override { return how != Breaks::Update; }
         bool finish(QByteArray& digest) override {
             if (how == Breaks::Finish) return false;
@@ -273,38 +236,58 @@ struct ProviderCase {
 
 class ProviderFailures : public ::testing::TestWithParam<ProviderCase> {};
 
+// The string view shows the empty text; a file shows "None" with its stage filled, and
+// the CRC, which needs no provider, is still computed.
 TEST_P(ProviderFailures, EmptyTextForStringsNoneAndFilledForFiles) {
     const ProviderCase& c = GetParam();
     const BrokenProvider provider(c.how);
-    const QString text = mod_Hash::HashString(QStringLiteral("abc"), true, 0, false, &provider);
+    const QString text = digests::HashString(QStringLiteral("abc"), true, 0, false, &provider);
     EXPECT_TRUE(text.isEmpty()) << text.toStdString();
 
     QTemporaryDir dir;
     const QString path = dir.filePath("f");
-    ASSERT_TRUE(dt::WriteBytes(path, dt::PatternBytes(c.fileSize)));
-    dt::RecordingSink sink;
-    FileHashContext ctx;
-    ctx.progress = &sink;
-    ctx.provider = &provider;
-    EXPECT_EQ(mod_Hash::HashFile(path, true, 0, ctx).toStdString(), "None");
-    EXPECT_EQ(sink.text(), "start:计算MD5 fill");
+    const QByteArray bytes = dt::PatternBytes(c.fileSize);
+    ASSERT_TRUE(dt::WriteBytes(path, bytes));
+    onepass::Request request = dt::Wanting(true, true, true);
+    request.provider = &provider;
+    const dt::OnePassRun run = dt::RunOnePass(QFile::encodeName(path), request);
+    EXPECT_EQ(run.md + "|" + run.sha, "None|None");
+    EXPECT_EQ(run.crc, dt::ZlibCrcHex(bytes));
+    EXPECT_EQ(run.strip, "start:计算MD5 fill start:计算SHA fill start:计算CRC32 fill");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ProviderFailures,
                          ::testing::Values(ProviderCase{"Unavailable", Breaks::Create, 100},
                                            ProviderCase{"UpdateFails", Breaks::Update, 70000},
+                                           ProviderCase{"UpdateFailsPastAMark", Breaks::Update, 20 * kMiB},
                                            ProviderCase{"FinishFails", Breaks::Finish, 100},
                                            ProviderCase{"FinishFailsEmptyFile", Breaks::Finish, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
-TEST(ProviderFailures, UnavailableProviderAndMissingFileStillFills) {
+TEST(ProviderFailures, UnavailableProviderAndMissingFile) {
     const BrokenProvider provider(Breaks::Create);
-    dt::RecordingSink sink;
-    FileHashContext ctx;
-    ctx.progress = &sink;
-    ctx.provider = &provider;
-    EXPECT_EQ(mod_Hash::HashFile(QStringLiteral("/nonexistent/x"), false, 0, ctx).toStdString(), "None");
-    EXPECT_EQ(sink.text(), "start:计算SHA fill");
+    onepass::Request request = dt::Wanting(false, true, true);
+    request.provider = &provider;
+    const dt::OnePassRun run = dt::RunOnePass("/nonexistent/x", request);
+    EXPECT_EQ(run.sha + "|" + run.crc, "None|None");
+    EXPECT_EQ(run.strip, "start:计算SHA fill start:计算CRC32 clear");
+}
+
+// Only the algorithm the provider lacks fails; the others of the same read go on.
+TEST(ProviderFailures, MissingShaTwoFailsOnlyItsDigest) {
+    const BrokenProvider provider(Breaks::OnlyShaTwo);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f");
+    const QByteArray bytes = dt::PatternBytes(20 * kMiB);
+    ASSERT_TRUE(dt::WriteBytes(path, bytes));
+    onepass::Request request = dt::Wanting(true, true, true, Algorithm::MD4, Algorithm::SHA256);
+    request.provider = &provider;
+    const dt::OnePassRun run = dt::RunOnePass(QFile::encodeName(path), request);
+    EXPECT_EQ(run.md, dt::SslHex(Algorithm::MD4, bytes));
+    EXPECT_EQ(run.sha, "None");
+    EXPECT_EQ(run.crc, dt::ZlibCrcHex(bytes));
+    // No bar for SHA: it failed before any byte.
+    EXPECT_EQ(run.strip, "start:计算MD4 draw:0.8 fill start:计算SHA fill start:计算CRC32 fill");
 }
 
 TEST(ProviderFailures, EmptyTextNeedsNoProvider) {
@@ -312,19 +295,19 @@ TEST(ProviderFailures, EmptyTextNeedsNoProvider) {
     for (bool md : {true, false})
         for (int type = 0; type < 4; ++type) {
             const Algorithm a = AlgorithmFor(md, type);
-            EXPECT_EQ(mod_Hash::HashString(QString(), md, type, false, &provider), EmptyTextDigest(a));
-            EXPECT_EQ(mod_Hash::HashString(QString(), md, type, true, &provider), EmptyTextDigest(a));
+            EXPECT_EQ(digests::HashString(QString(), md, type, false, &provider), EmptyTextDigest(a));
+            EXPECT_EQ(digests::HashString(QString(), md, type, true, &provider), EmptyTextDigest(a));
         }
 }
 
-TEST(ProviderFailures, MissingShaTwoLeavesOthersWorking) {
+TEST(ProviderFailures, MissingShaTwoLeavesOtherTextsWorking) {
     const BrokenProvider provider(Breaks::OnlyShaTwo);
-    EXPECT_EQ(mod_Hash::HashString(QStringLiteral("abc"), true, 0, false, &provider).toStdString(),
+    EXPECT_EQ(digests::HashString(QStringLiteral("abc"), true, 0, false, &provider).toStdString(),
               "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(mod_Hash::HashString(QStringLiteral("abc"), false, 0, false, &provider).toStdString(),
+    EXPECT_EQ(digests::HashString(QStringLiteral("abc"), false, 0, false, &provider).toStdString(),
               "A9993E364706816ABA3E25717850C26C9CD0D89D");
     for (int type = 1; type <= 3; ++type)
-        EXPECT_TRUE(mod_Hash::HashString(QStringLiteral("abc"), false, type, false, &provider).isEmpty());
+        EXPECT_TRUE(digests::HashString(QStringLiteral("abc"), false, type, false, &provider).isEmpty());
 }
 
 } // namespace

@@ -18,7 +18,9 @@ TEST_P(PathText, BytesSurviveTheTrip) {
     EXPECT_EQ(NativePath(text), bytes);
     // Nothing of the text is an escaped byte when the bytes are valid UTF-8, so Qt's own
     // file functions see the same name.
-    if (QString::fromUtf8(bytes).toUtf8() == bytes) EXPECT_EQ(text, QString::fromUtf8(bytes));
+    if (QString::fromUtf8(bytes).toUtf8() == bytes) {
+        EXPECT_EQ(text, QString::fromUtf8(bytes));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -28,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"lone continuation", "/tmp/\x80x"}, PathCase{"overlong slash", "/tmp/\xc0\xaf"},
                       PathCase{"encoded surrogate", "/tmp/\xed\xa0\x80"}, PathCase{"cut sequence", "/tmp/\xe4\xb8"},
                       PathCase{"beyond U+10FFFF", "/tmp/\xf4\x90\x80\x80"}, PathCase{"all high bytes", "\xff\xfe\xfd"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& p) {
+        std::string n = p.param.name;
         for (char& c : n)
             if (c == ' ' || c == '+') c = '_';
         return n;

@@ -1,10 +1,10 @@
-#include "crc32.h"
 #include "getmd5.h"
-#include "hash.h"
+#include "onepass.h"
 #include "support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <future>
 #include <utility>
 #include <vector>
@@ -26,7 +28,7 @@ bool Poke(int fd, qint64 offset, char byte) { return ::pwrite(fd, &byte, 1, offs
 
 // Content: 'A', zeros, then 'B' at 2^32, a zero, and 'C' as the last byte. Beyond any
 // 32-bit length, so a count that wraps or truncates gives a different digest.
-TEST(SparseFile, Above4GiBAllRoutinesReadEveryByte) {
+TEST(SparseFile, Above4GiBEveryDigestReadsEveryByte) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray path = QFile::encodeName(dir.filePath("sparse.bin"));
@@ -41,46 +43,57 @@ TEST(SparseFile, Above4GiBAllRoutinesReadEveryByte) {
     timer.start();
 
     // Expected: the same logical bytes fed through OpenSSL in 1 MiB zero blocks, and the
-    // CRC of the zero run built with zlib's combine step. The three MD5 passes over 4 GiB
-    // run side by side; the routines keep no shared state, which the threads test checks.
+    // CRC of the zero run built with zlib's combine step. The references, the batch
+    // engine and the one-read path run side by side.
     auto expected = std::async(std::launch::async, [] {
         const std::vector<char> zeros(std::size_t(dt::kMiB), 0);
-        dt::SslDigest md5(Algorithm::MD5);
+        dt::SslDigest md5(Algorithm::MD5), sha1(Algorithm::SHA1);
         md5.update("A", 1);
+        sha1.update("A", 1);
         const uLong zeroMiBCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>("A"), 1);
         qint64 left = k4GiB - 1;
         while (left > 0) {
             const qint64 n = std::min<qint64>(left, dt::kMiB);
             md5.update(zeros.data(), std::size_t(n));
+            sha1.update(zeros.data(), std::size_t(n));
             crc = n == dt::kMiB ? crc32_combine(crc, zeroMiBCrc, z_off_t(n))
                                 : crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(n));
             left -= n;
         }
         md5.update("B\0C", 3);
+        sha1.update("B\0C", 3);
         crc = crc32(crc, reinterpret_cast<const Bytef*>("B\0C"), 3);
-        return std::make_pair(md5.hex(), cls_CRC32::CRCToHex(int32_t(uint32_t(crc))).toStdString());
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(crc));
+        return std::array<std::string, 3>{md5.hex(), sha1.hex(), hex};
     });
     auto batchMd5 = std::async(std::launch::async, [&] { return mod_GetMD5::GetFileMD5(path).toStdString(); });
 
-    dt::RecordingSink sink;
-    FileHashContext ctx;
-    ctx.progress = &sink;
-    const std::string fileMd5 = mod_Hash::HashFile(path, true, 0, ctx).toStdString();
-    EXPECT_EQ(sink.yields, int(kSize / (32768 * 512)));
-    EXPECT_EQ(sink.log.mid(sink.log.size() - 3).join(' ').toStdString(), "draw:1 yield fill");
+    const dt::OnePassRun run = dt::RunOnePass(path, dt::Wanting(true, true, true, Algorithm::MD5, Algorithm::SHA1));
+    // Per stage: a draw every 16 MiB (MD, SHA) or every 32 MiB (CRC), the last one full
+    // (or half, for the CRC), then the fill.
+    const QStringList stages = QString::fromStdString(run.strip).split(QStringLiteral(" start:"));
+    ASSERT_EQ(stages.size(), 3) << run.strip.substr(0, 200);
+    const struct {
+        const char* caption;
+        int draws;
+        const char* last;
+    } want[] = {{"start:计算MD5", int(kSize / (16 * dt::kMiB)), "draw:1 fill"},
+                {"计算SHA", int(kSize / (16 * dt::kMiB)), "draw:1 fill"},
+                {"计算CRC32", int(kSize / (32 * dt::kMiB)), "draw:0.5 fill"}};
+    for (int i = 0; i < 3; ++i) {
+        const QStringList steps = stages[i].split(QLatin1Char(' '));
+        EXPECT_EQ(steps.first().toStdString(), want[i].caption);
+        EXPECT_EQ(steps.filter(QStringLiteral("draw:")).size(), want[i].draws) << want[i].caption;
+        EXPECT_EQ(steps.mid(steps.size() - 2).join(' ').toStdString(), want[i].last) << want[i].caption;
+    }
 
-    dt::RecordingSink crcSink;
-    ctx.progress = &crcSink;
-    cls_CRC32 engine;
-    const std::string fileCrc = engine.GetCRC32Hash_File(path, ctx).toStdString();
-    EXPECT_EQ(crcSink.yields, int(kSize / cls_CRC32::kFileBlock));
-    EXPECT_EQ(crcSink.log.mid(crcSink.log.size() - 3).join(' ').toStdString(), "draw:0.5 yield fill");
-
-    const auto [wantMd5, wantCrc] = expected.get();
-    EXPECT_EQ(fileMd5, wantMd5);
-    EXPECT_EQ(batchMd5.get(), wantMd5);
-    EXPECT_EQ(fileCrc, wantCrc);
+    const auto wanted = expected.get();
+    EXPECT_EQ(run.md, wanted[0]);
+    EXPECT_EQ(run.sha, wanted[1]);
+    EXPECT_EQ(run.crc, wanted[2]);
+    EXPECT_EQ(batchMd5.get(), wanted[0]);
     RecordProperty("seconds", std::to_string(double(timer.elapsed()) / 1000.0));
 }
 

@@ -1,7 +1,5 @@
 #include "support.h"
 
-#include "hex.h"
-
 #include <QFile>
 
 #include <grp.h>
@@ -14,9 +12,11 @@
 #include <openssl/provider.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -56,7 +56,15 @@ std::string Upper(const std::string& s) {
 
 namespace {
 
-std::string Hex(const uint8_t* p, std::size_t n) { return HexUpper(p, qsizetype(n)).toStdString(); }
+std::string Hex(const uint8_t* p, std::size_t n) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += kDigits[p[i] >> 4];
+        out += kDigits[p[i] & 15];
+    }
+    return out;
+}
 
 // RFC 1319, written from the document's pseudo-code.
 class Md2 {
@@ -222,14 +230,44 @@ uint32_t BitwiseCrc32(const uint8_t* data, std::size_t len) {
     return ~crc;
 }
 
-uint16_t BitwiseCrc16Xmodem(const uint8_t* data, std::size_t len) {
-    uint32_t crc = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        crc ^= uint32_t(data[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000u) ? ((crc << 1) ^ 0x1021u) : (crc << 1);
-        crc &= 0xFFFFu;
+std::string ZlibCrcHex(const void* data, std::size_t len) {
+    uLong crc = crc32(0, nullptr, 0);
+    const auto* p = static_cast<const Bytef*>(data);
+    while (len > 0) { // zlib takes at most 4 GiB - 1 per call
+        const uInt n = uInt(std::min<std::size_t>(len, 1u << 30));
+        crc = crc32(crc, p, n);
+        p += n;
+        len -= n;
     }
-    return uint16_t(crc);
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08lX", static_cast<unsigned long>(crc));
+    return buf;
+}
+
+onepass::Request Wanting(bool md, bool sha, bool crc, Algorithm mdAlgorithm, Algorithm shaAlgorithm, bool lower) {
+    onepass::Request r;
+    r.want = {md, sha, crc};
+    r.md = mdAlgorithm;
+    r.sha = shaAlgorithm;
+    r.lowerHash = lower;
+    return r;
+}
+
+OnePassRun RunOnePass(const QByteArray& path, const onepass::Request& request, const QString& mdCaption,
+                      const std::function<void()>& between) {
+    onepass::Source source(path);
+    if (between) between();
+    RecordingSink sink;
+    onepass::StageReplay replay(&sink, request.want,
+                                mdCaption.isEmpty() ? AlgorithmName(request.md) : mdCaption);
+    onepass::Hasher hasher(request, source);
+    hasher.start();
+    hasher.wait();
+    replay.step(hasher);
+    auto text = [&](onepass::Slot s) {
+        return request.want[s] ? hasher.outcome(s).text.toStdString() : std::string("<not wanted>");
+    };
+    return {text(onepass::MD), text(onepass::SHA), text(onepass::CRC), sink.text()};
 }
 
 std::string RunUnprivileged(const std::function<std::string()>& fn) {

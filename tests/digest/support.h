@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onepass.h"
 #include "progress.h"
 #include "provider.h"
 
@@ -16,25 +17,35 @@ namespace dt {
 inline constexpr qint64 kMiB = qint64(1) << 20;
 
 // Records every strip operation as a short word, so a run reads like
-// "start:计算MD5 draw:1 yield fill". onYield sees the 1-based yield count.
+// "start:计算MD5 draw:1 fill".
 class RecordingSink final : public ProgressSink {
 public:
     void SetProgressCaption(const QString& caption) override { log << QStringLiteral("caption:") + caption; }
     void StartProgress(const QString& caption) override { log << QStringLiteral("start:") + caption; }
     void ClearProgress() override { log << QStringLiteral("clear"); }
-    void DrawProgress(double fraction) override { log << QStringLiteral("draw:") + QString::number(fraction); }
-    void FillProgress() override { log << QStringLiteral("fill"); }
-    void YieldToEvents() override {
-        log << QStringLiteral("yield");
-        ++yields;
-        if (onYield) onYield(yields);
+    void DrawProgress(double fraction) override {
+        log << QStringLiteral("draw:") + QString::number(fraction);
+        ++draws;
     }
+    void FillProgress() override { log << QStringLiteral("fill"); }
     std::string text() const { return log.join(QLatin1Char(' ')).toStdString(); }
 
     QStringList log;
-    int yields = 0;
-    std::function<void(int)> onYield;
+    int draws = 0;
 };
+
+// What the one-read path gave for a file: each wanted slot's text, and the strip.
+struct OnePassRun {
+    std::string md, sha, crc;
+    std::string strip;
+};
+
+// Opens path once, runs `between` (a test changes the file there: after the open, before
+// the read), then reads it for the wanted digests and plays the strip once at the end.
+OnePassRun RunOnePass(const QByteArray& path, const onepass::Request& request, const QString& mdCaption = {},
+                      const std::function<void()>& between = {});
+onepass::Request Wanting(bool md, bool sha, bool crc, Algorithm mdAlgorithm = Algorithm::MD5,
+                         Algorithm shaAlgorithm = Algorithm::SHA1, bool lower = false);
 
 // n bytes of a fixed pseudo-random pattern. The period is prime, so it never lines up
 // with the routines' block sizes.
@@ -61,9 +72,11 @@ inline std::string SslHex(Algorithm algorithm, const QByteArray& b) { return Ssl
 std::string NettleHex(Algorithm algorithm, const void* data, std::size_t len);
 std::string Md2Rfc1319Hex(const void* data, std::size_t len);
 
-// Plain bit-at-a-time CRCs, the definitions the table code must agree with.
+// Plain bit-at-a-time CRC-32, the definition every faster code must agree with.
 uint32_t BitwiseCrc32(const uint8_t* data, std::size_t len);
-uint16_t BitwiseCrc16Xmodem(const uint8_t* data, std::size_t len);
+// zlib's CRC-32 of the bytes, as eight upper-case digits.
+std::string ZlibCrcHex(const void* data, std::size_t len);
+inline std::string ZlibCrcHex(const QByteArray& b) { return ZlibCrcHex(b.constData(), std::size_t(b.size())); }
 
 std::string Upper(const std::string& s);
 

@@ -12,12 +12,9 @@ struct AnsiCase {
 
 class Ansi : public ::testing::TestWithParam<AnsiCase> {};
 
-TEST_P(Ansi, BytesAndBack) {
+TEST_P(Ansi, Bytes) {
     const AnsiCase& c = GetParam();
     EXPECT_EQ(AnsiBytes(c.text).toHex().toStdString(), c.bytes.toHex().toStdString());
-    if (!c.bytes.contains('?')) {
-        EXPECT_EQ(FromAnsi(c.bytes), c.text);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnsiCase{"MissesBetweenHits", QString::fromUtf8("😀中ä文x"), QByteArray("?\xD6\xD0?\xCE\xC4x")},
                       AnsiCase{"Euro", QString::fromUtf8("€"), QByteArray("\x80")},
                       AnsiCase{"EmbeddedNul", QString::fromUtf8("a\0b", 3), QByteArray("a\0b", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(AnsiLength, CountsBytesUpToFirstNul) {
     EXPECT_EQ(AnsiLength(QString()), 0);

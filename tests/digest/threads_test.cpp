@@ -1,9 +1,10 @@
 #include "crc32.h"
 #include "getmd5.h"
 #include "hash.h"
+#include "onepass.h"
 #include "support.h"
-#include "textbytes.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,14 +30,19 @@ TEST(Threads, ConcurrentStringAndFileDigests) {
 
     std::vector<QString> texts;
     std::vector<std::vector<std::string>> wantText(kThreads);
+    std::vector<std::string> wantTextCrc;
     std::vector<std::string> wantFile(7);
     for (int a = 0; a < 7; ++a) wantFile[a] = dt::SslHex(Algorithm(a), content);
     for (int t = 0; t < kThreads; ++t) {
-        texts.push_back(QStringLiteral("thread %1 中文").arg(t));
-        const QByteArray bytes = UnicodeBytes(texts.back());
+        texts.push_back(QStringLiteral("thread %1").arg(t) + QString::fromUtf8("中文"));
+        // UTF-16LE of "thread N" then 2D 4E 87 65.
+        QByteArray bytes;
+        for (char c : QStringLiteral("thread %1").arg(t).toLatin1()) bytes.append(c).append('\0');
+        bytes.append("\x2D\x4E\x87\x65", 4);
         for (int a = 0; a < 7; ++a) wantText[t].push_back(dt::SslHex(Algorithm(a), bytes));
+        wantTextCrc.push_back(dt::ZlibCrcHex(bytes));
     }
-    const uint32_t wantCrc = dt::BitwiseCrc32(reinterpret_cast<const uint8_t*>(content.constData()), std::size_t(content.size()));
+    const std::string wantCrc = dt::ZlibCrcHex(content);
 
     std::atomic<int> mismatches{0};
     std::latch start(kThreads);
@@ -44,19 +50,18 @@ TEST(Threads, ConcurrentStringAndFileDigests) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            cls_CRC32 crc;
             for (int round = 0; round < kRounds; ++round) {
                 for (int a = 0; a < 7; ++a) {
                     const bool md = a < 3;
                     const int type = md ? a : a - 3;
-                    if (mod_Hash::HashString(texts[t], md, type, true).toStdString() != wantText[t][a]) ++mismatches;
-                    dt::RecordingSink sink;
-                    FileHashContext ctx;
-                    ctx.progress = &sink;
-                    if (mod_Hash::HashFile(path, md, type, ctx).toStdString() != wantFile[a]) ++mismatches;
+                    if (digests::HashString(texts[t], md, type, true).toStdString() != wantText[t][a]) ++mismatches;
                 }
+                if (Crc32OfText(texts[t], true).toStdString() != wantTextCrc[t]) ++mismatches;
+                // Each one-read run has its own reader and workers: 8 x 4 threads at once.
+                const Algorithm md = Algorithm((t + round) % 3), sha = Algorithm(3 + (t + round) % 4);
+                const dt::OnePassRun run = dt::RunOnePass(QFile::encodeName(path), dt::Wanting(true, true, true, md, sha));
+                if (run.md != wantFile[int(md)] || run.sha != wantFile[int(sha)] || run.crc != wantCrc) ++mismatches;
                 if (mod_GetMD5::GetFileMD5(path).toStdString() != wantFile[0]) ++mismatches;
-                if (crc.GetCRC32Hash_File(path, FileHashContext{}) != cls_CRC32::CRCToHex(int32_t(wantCrc))) ++mismatches;
             }
         });
     }

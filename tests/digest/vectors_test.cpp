@@ -1,7 +1,7 @@
 #include "hash.h"
 #include "support.h"
 
-#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,25 +135,33 @@ class Vectors : public ::testing::TestWithParam<Vector> {};
 TEST_P(Vectors, HashStringAnsi) {
     const Vector& v = GetParam();
     const QString text = QString::fromLatin1(InputBytes(v.input));
-    EXPECT_EQ(mod_Hash::HashString(text, v.mdFamily, v.typeIndex, false).toStdString(), v.hex);
+    EXPECT_EQ(digests::HashString(text, v.mdFamily, v.typeIndex, false).toStdString(), v.hex);
 }
 
-TEST_P(Vectors, HashFileOfSameBytes) {
+// The file path gives the same digest of the same bytes, in either case, and the CRC-32
+// that zlib gives.
+TEST_P(Vectors, OneReadOfAFileWithTheSameBytes) {
     const Vector& v = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("msg");
-    ASSERT_TRUE(dt::WriteBytes(path, InputBytes(v.input)));
+    const QByteArray bytes = InputBytes(v.input);
+    ASSERT_TRUE(dt::WriteBytes(path, bytes));
+    const Algorithm a = AlgorithmFor(v.mdFamily, v.typeIndex);
     for (bool lower : {false, true}) {
-        FileHashContext ctx;
-        ctx.lowerHash = lower;
+        SCOPED_TRACE(lower ? "lower" : "upper");
+        const dt::OnePassRun run = dt::RunOnePass(
+            QFile::encodeName(path), dt::Wanting(v.mdFamily, !v.mdFamily, true, v.mdFamily ? a : Algorithm::MD5,
+                                                 v.mdFamily ? Algorithm::SHA1 : a, lower));
         const std::string want = lower ? QString::fromLatin1(v.hex).toLower().toStdString() : v.hex;
-        EXPECT_EQ(mod_Hash::HashFile(path, v.mdFamily, v.typeIndex, ctx).toStdString(), want);
+        EXPECT_EQ(v.mdFamily ? run.md : run.sha, want);
+        const std::string crc = dt::ZlibCrcHex(bytes);
+        EXPECT_EQ(run.crc, lower ? QString::fromStdString(crc).toLower().toStdString() : crc);
     }
 }
 
-std::string VectorName(const ::testing::TestParamInfo<Vector>& info) {
-    return AlgorithmName(AlgorithmFor(info.param.mdFamily, info.param.typeIndex)).toStdString() + "_" +
-           std::to_string(info.index);
+std::string VectorName(const ::testing::TestParamInfo<Vector>& p) {
+    return AlgorithmName(AlgorithmFor(p.param.mdFamily, p.param.typeIndex)).toStdString() + "_" +
+           std::to_string(p.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, Vectors, ::testing::ValuesIn(kVectors), VectorName);
@@ -186,11 +194,11 @@ class TextModes : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextModes, HashString) {
     const TextCase& c = GetParam();
-    EXPECT_EQ(mod_Hash::HashString(QString::fromUtf8(c.utf8), c.mdFamily, c.typeIndex, c.unicode).toStdString(), c.hex);
+    EXPECT_EQ(digests::HashString(QString::fromUtf8(c.utf8), c.mdFamily, c.typeIndex, c.unicode).toStdString(), c.hex);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, TextModes, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EmptyTextDigest, MatchesEveryAlgorithmOfEmptyInput) {
     for (int a = 0; a <= int(Algorithm::SHA512); ++a) {

@@ -1,6 +1,6 @@
 // Command-line tidying on arbitrary arguments: arguments are the input split at NUL
 // bytes, decoded as the program decodes argv (UTF-8, invalid bytes replaced).
-#include "cmdline.h"
+#include "command_line.h"
 
 #include "fuzz_check.h"
 

@@ -1,4 +1,4 @@
-#include "cmdline.h"
+#include "command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -10,24 +11,27 @@ class QPushButton;
 QString AboutVersionText(const QString& version);
 
 // The About box: name, version, date, copyright and the home-page link.
-class frm_About : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit frm_About(QWidget* mainWindow);
+    explicit AboutBox(QWidget* mainWindow);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void lblURL_Click();
+    void openHomePage();
 
-    QLabel* Label2;
-    QFrame* Frame1;
-    QLabel* lblVer;
-    QLabel* lblDate;
-    QLabel* lblCR;
-    QLabel* Label1;
-    QLabel* lblURL;
-    QPushButton* cmdOk;
+    QLabel* title_;
+    QFrame* frame_;
+    QLabel* version_;
+    QLabel* date_;
+    QLabel* copyright_;
+    QLabel* homeCaption_;
+    QLabel* link_;
+    QPushButton* ok_;
 };
+
+// cmdAbout: opens a new About box over the main window and returns at once.
+AboutBox* OpenAboutBox(QWidget* mainWindow);

@@ -1,4 +1,5 @@
-#include "config.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings.h"
 
 #include "inifile.h"
 #include "paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -9,18 +10,17 @@
 #include <initializer_list>
 
 #include "dialogs.h"
+#include "toolkit.h"
 
-// Layout helpers of the checker's secondary windows. Their forms are drawn in twips;
-// at 96 dots per inch 15 twips make one pixel.
-constexpr int Twips(int twips) { return twips / 15; }
-
+// Layout helpers of the checker's dialogs. Their forms are drawn in twips (see
+// TwipsToPixels).
 inline void PlaceTwips(QWidget* control, int left, int top, int width, int height) {
-    control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    control->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
 // A label that sizes itself to its caption: only its corner is laid out.
 inline void PlaceAutoSize(QLabel* label, int left, int top) {
-    label->move(Twips(left), Twips(top));
+    label->move(TwipsToPixels(left), TwipsToPixels(top));
     label->adjustSize();
 }
 
@@ -33,7 +33,8 @@ inline void SetTabChain(std::initializer_list<QWidget*> order) {
     }
 }
 
-// Fixed-size modal window with a title bar holding only a close box and no window icon.
+// Fixed-size dialog with a title bar holding only a close box and no window icon,
+// modal to the main window only: the main window's read goes on while it is open.
 // A tool window gets the small title bar and stays out of the task bar.
 inline void SetUpFixedDialog(QDialog* form, bool toolWindow, const QString& caption, int widthTwips,
                              int heightTwips) {
@@ -41,8 +42,10 @@ inline void SetUpFixedDialog(QDialog* form, bool toolWindow, const QString& capt
                          Qt::WindowCloseButtonHint);
     form->setWindowTitle(caption);
     form->setWindowIcon(QIcon());
-    form->setFixedSize(Twips(widthTwips), Twips(heightTwips));
-    form->setModal(true);
+    form->setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+    form->setWindowModality(Qt::WindowModal);
+    // Each opening builds a fresh dialog; a closed one goes.
+    form->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 // Text of a main-window child found by object name; empty when there is no such child.

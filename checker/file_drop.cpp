@@ -1,23 +1,23 @@
-#include "dragfile.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "file_drop.h"
 
 #include "paths.h"
 
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
-namespace mod_DragFile {
+namespace file_drop {
 namespace {
 
-const char kFilterName[] = "mod_DragFile";
+const char kFilterName[] = "fileDropFilter";
 
-class DragFileFilter : public QObject {
+class DropFilter : public QObject {
 public:
-    DragFileFilter(QWidget* window, DropTarget target) : QObject(window), window_(window), target_(std::move(target)) {
+    DropFilter(QWidget* window, DropTarget target) : QObject(window), window_(window), target_(std::move(target)) {
         setObjectName(QLatin1String(kFilterName));
     }
 
@@ -37,11 +37,11 @@ protected:
             if (!drop->mimeData() || !drop->mimeData()->hasUrls()) return false;
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            if (const auto path = HandleDropFiles(drop->mimeData())) {
-                QPointer<QWidget> window(window_);
-                DropTarget target = target_;
+            if (const auto path = DroppedFile(drop->mimeData())) {
+                // Queued on the filter: once drops are refused, a drop already answered
+                // goes with it.
                 QMetaObject::invokeMethod(
-                    window_, [window, target, bytes = *path] { if (window) target(bytes); }, Qt::QueuedConnection);
+                    this, [this, bytes = *path] { target_(bytes); }, Qt::QueuedConnection);
             }
             return true;
         }
@@ -63,9 +63,9 @@ private:
 
 } // namespace
 
-void HookDragFile(QWidget* window, DropTarget target) {
+void Accept(QWidget* window, DropTarget target) {
     if (!window || window->findChild<QObject*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly)) return;
-    auto* filter = new DragFileFilter(window, std::move(target));
+    auto* filter = new DropFilter(window, std::move(target));
     window->setAcceptDrops(true);
     window->installEventFilter(filter);
     for (QWidget* child : window->findChildren<QWidget*>()) {
@@ -74,13 +74,13 @@ void HookDragFile(QWidget* window, DropTarget target) {
     }
 }
 
-void UnhookDragFile(QWidget* window) {
+void Refuse(QWidget* window) {
     if (!window) return;
     // Deleting the filter takes it off every widget it watches.
     delete window->findChild<QObject*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly);
 }
 
-std::optional<QByteArray> HandleDropFiles(const QMimeData* data) {
+std::optional<QByteArray> DroppedFile(const QMimeData* data) {
     if (!data) return std::nullopt;
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
@@ -95,4 +95,4 @@ bool IsBackgroundDrag(QWidget* window, const QMouseEvent& event) {
     return window->childAt(event.position().toPoint()) == nullptr;
 }
 
-} // namespace mod_DragFile
+} // namespace file_drop

@@ -1,9 +1,9 @@
-#include "frm_about.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "about_box.h"
 
-#include "config.h"
-#include "dialogform.h"
+#include "settings.h"
+#include "dialog_layout.h"
 #include "dialogs.h"
-#include "secondary_windows.h"
 #include "toolkit.h"
 
 #include <QFrame>
@@ -36,7 +36,7 @@ void FitToText(QDialog* box, const QLabel* title, QFrame* frame, std::initialize
     const int inside = frame->contentsRect().right() + 1;
     int widest = 0;
     for (const QLabel* line : lines) widest = std::max(widest, line->geometry().right() + 1);
-    if (widest > inside) frame->resize(frame->width() + widest + Twips(300) - inside, frame->height());
+    if (widest > inside) frame->resize(frame->width() + widest + TwipsToPixels(300) - inside, frame->height());
     const int width = std::max({box->width(), frame->geometry().right() + 1 + frame->x(),
                                 title->geometry().right() + 1 + title->x()});
     const int drop = std::max(0, title->geometry().bottom() + 1 - frame->y());
@@ -54,66 +54,66 @@ QString AboutVersionText(const QString& version) {
         .arg(number.microVersion());
 }
 
-frm_About::frm_About(QWidget* mainWindow) : QDialog(mainWindow) {
-    setObjectName(QStringLiteral("frm_About"));
+AboutBox::AboutBox(QWidget* mainWindow) : QDialog(mainWindow) {
+    setObjectName(QStringLiteral("aboutBox"));
     SetUpFixedDialog(this, true, QStringLiteral("关于"), 3375, 2280);
 
-    Label2 = new QLabel(QStringLiteral("Kestrune"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(QFont(QStringLiteral("Tahoma"), 24));
-    PlaceAutoSize(Label2, 300, 60);
+    title_ = new QLabel(QStringLiteral("Kestrune"), this);
+    title_->setObjectName(QStringLiteral("Label2"));
+    title_->setFont(QFont(QStringLiteral("Tahoma"), 24));
+    PlaceAutoSize(title_, 300, 60);
 
-    Frame1 = new QFrame(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Frame1->setFont(QFont(QStringLiteral("宋体"), 9));
-    PlaceTwips(Frame1, 60, 660, 3255, 1215);
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("Frame1"));
+    frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame_->setFont(QFont(QStringLiteral("宋体"), 9));
+    PlaceTwips(frame_, 60, 660, 3255, 1215);
 
-    lblVer = MakeFrameLabel(Frame1, "lblVer", AboutVersionText(QStringLiteral(KESTRUNE_VERSION_STR)), 300, 240);
-    lblDate = MakeFrameLabel(Frame1, "lblDate", QStringLiteral("2013.04.23"), 1740, 240);
-    lblCR = MakeFrameLabel(Frame1, "lblCR", QStringLiteral(KESTRUNE_COPYRIGHT_STR), 300, 540);
-    Label1 = MakeFrameLabel(Frame1, "Label1", QStringLiteral("HomePage:"), 300, 840);
-    lblURL = MakeFrameLabel(Frame1, "lblURL", QStringLiteral(KESTRUNE_HOMEPAGE_STR), 1200, 840);
+    version_ = MakeFrameLabel(frame_, "lblVer", AboutVersionText(QStringLiteral(KESTRUNE_VERSION_STR)), 300, 240);
+    date_ = MakeFrameLabel(frame_, "lblDate", QStringLiteral("2013.04.23"), 1740, 240);
+    copyright_ = MakeFrameLabel(frame_, "lblCR", QStringLiteral(KESTRUNE_COPYRIGHT_STR), 300, 540);
+    homeCaption_ = MakeFrameLabel(frame_, "Label1", QStringLiteral("HomePage:"), 300, 840);
+    link_ = MakeFrameLabel(frame_, "lblURL", QStringLiteral(KESTRUNE_HOMEPAGE_STR), 1200, 840);
     // The address is shown as plain text: a link label of Qt would open it by itself.
-    lblURL->setTextFormat(Qt::PlainText);
-    QFont linkFont = lblURL->font();
+    link_->setTextFormat(Qt::PlainText);
+    QFont linkFont = link_->font();
     linkFont.setUnderline(true);
-    lblURL->setFont(linkFont);
-    QPalette linkPalette = lblURL->palette();
+    link_->setFont(linkFont);
+    QPalette linkPalette = link_->palette();
     linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    lblURL->setPalette(linkPalette);
-    lblURL->setCursor(Qt::PointingHandCursor);
-    lblURL->adjustSize();
+    link_->setPalette(linkPalette);
+    link_->setCursor(Qt::PointingHandCursor);
+    link_->adjustSize();
     // Wider fallback fonts than the design's would put the link over its caption.
-    lblURL->move(std::max(lblURL->x(), Label1->geometry().right() + 1 + Twips(60)), lblURL->y());
-    lblURL->installEventFilter(this);
+    link_->move(std::max(link_->x(), homeCaption_->geometry().right() + 1 + TwipsToPixels(60)), link_->y());
+    link_->installEventFilter(this);
 
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setFont(QFont(QStringLiteral("宋体"), 9));
-    PlaceTwips(cmdOk, 1260, 1920, 975, 315);
-    FitToText(this, Label2, Frame1, {lblVer, lblDate, lblCR, Label1, lblURL}, cmdOk);
-    cmdOk->setDefault(true);
-    connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
-    cmdOk->move((width() - cmdOk->width()) / 2, cmdOk->y());
-    cmdOk->setFocus();
+    ok_ = new QPushButton(QStringLiteral("确定"), this);
+    ok_->setObjectName(QStringLiteral("cmdOk"));
+    ok_->setFont(QFont(QStringLiteral("宋体"), 9));
+    PlaceTwips(ok_, 1260, 1920, 975, 315);
+    FitToText(this, title_, frame_, {version_, date_, copyright_, homeCaption_, link_}, ok_);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    ok_->move((width() - ok_->width()) / 2, ok_->y());
+    ok_->setFocus();
 
     SetTopmost(this, CheckerSettings.AlwaysOnTop);
 }
 
-bool frm_About::eventFilter(QObject* watched, QEvent* event) {
+bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
     // A click is a left press and release both on the label.
-    if (watched == lblURL && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == link_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && lblURL->rect().contains(mouse->position().toPoint())) {
-            lblURL_Click();
+        if (mouse->button() == Qt::LeftButton && link_->rect().contains(mouse->position().toPoint())) {
+            openHomePage();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void frm_About::keyPressEvent(QKeyEvent* event) {
+void AboutBox::keyPressEvent(QKeyEvent* event) {
     // No cancel button: Esc leaves the box open. The close box still closes it.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();
@@ -122,13 +122,14 @@ void frm_About::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void frm_About::lblURL_Click() {
+void AboutBox::openHomePage() {
     // https, not http: the address is never fetched in the clear. Nothing is reported
     // when no browser takes it.
-    mod_Dialog::OpenUrl(QStringLiteral("https://") + lblURL->text());
+    mod_Dialog::OpenUrl(QStringLiteral("https://") + link_->text());
 }
 
-void OpenAboutBox(QWidget* mainWindow) {
-    frm_About box(mainWindow);
-    box.exec();
+AboutBox* OpenAboutBox(QWidget* mainWindow) {
+    auto* box = new AboutBox(mainWindow);
+    box->open();
+    return box;
 }

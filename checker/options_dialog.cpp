@@ -1,8 +1,8 @@
-#include "frm_set.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "options_dialog.h"
 
-#include "config.h"
-#include "dialogform.h"
-#include "secondary_windows.h"
+#include "settings.h"
+#include "dialog_layout.h"
 #include "shellmenu.h"
 #include "toolkit.h"
 
@@ -21,38 +21,38 @@ QCheckBox* MakeCheck(QWidget* form, const char* name, const QString& caption, in
 }
 } // namespace
 
-frm_Set::frm_Set(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
-    setObjectName(QStringLiteral("frm_Set"));
+OptionsDialog::OptionsDialog(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("optionsDialog"));
     SetUpFixedDialog(this, true, QStringLiteral("选项"), 2235, 2205);
 
     const CheckerSettingsData& s = CheckerSettings;
-    chkAlwaysOnTop = MakeCheck(this, "chkAlwaysOnTop", QStringLiteral("总在最前"), 240, s.AlwaysOnTop);
-    chkAddMenu = MakeCheck(this, "chkAddMenu", QStringLiteral("添加到右键菜单"), 600, s.AddMenu);
-    chkCalcStr = MakeCheck(this, "chkCalcStr", QStringLiteral("默认为计算字符串"), 960, s.CalcString);
-    chkLowerHash = MakeCheck(this, "chkLowerHash", QStringLiteral("小写哈希值格式"), 1320, s.LowerHash);
+    alwaysOnTop_ = MakeCheck(this, "chkAlwaysOnTop", QStringLiteral("总在最前"), 240, s.AlwaysOnTop);
+    addMenu_ = MakeCheck(this, "chkAddMenu", QStringLiteral("添加到右键菜单"), 600, s.AddMenu);
+    calcString_ = MakeCheck(this, "chkCalcStr", QStringLiteral("默认为计算字符串"), 960, s.CalcString);
+    lowerHash_ = MakeCheck(this, "chkLowerHash", QStringLiteral("小写哈希值格式"), 1320, s.LowerHash);
 
-    cmdSave = new QPushButton(QStringLiteral("保存"), this);
-    cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    PlaceTwips(cmdSave, 720, 1860, 975, 285);
+    saveButton_ = new QPushButton(QStringLiteral("保存"), this);
+    saveButton_->setObjectName(QStringLiteral("cmdSave"));
+    PlaceTwips(saveButton_, 720, 1860, 975, 285);
     // Neither Enter nor Esc may press Save.
-    cmdSave->setAutoDefault(false);
-    cmdSave->setDefault(false);
-    MakeFlat(cmdSave);
-    connect(cmdSave, &QPushButton::clicked, this, &frm_Set::cmdSave_Click);
+    saveButton_->setAutoDefault(false);
+    saveButton_->setDefault(false);
+    MakeFlat(saveButton_);
+    connect(saveButton_, &QPushButton::clicked, this, &OptionsDialog::save);
 
-    SetTabChain({chkAlwaysOnTop, chkCalcStr, chkAddMenu, chkLowerHash, cmdSave});
-    chkAlwaysOnTop->setFocus();
+    SetTabChain({alwaysOnTop_, calcString_, addMenu_, lowerHash_, saveButton_});
+    alwaysOnTop_->setFocus();
 
     // Above a topmost main window.
     SetTopmost(this, CheckerSettings.AlwaysOnTop);
 }
 
-void frm_Set::cmdSave_Click() {
+void OptionsDialog::save() {
     CheckerSettingsData& s = CheckerSettings;
-    s.AlwaysOnTop = chkAlwaysOnTop->isChecked();
-    s.AddMenu = chkAddMenu->isChecked();
-    s.CalcString = chkCalcStr->isChecked();
-    s.LowerHash = chkLowerHash->isChecked();
+    s.AlwaysOnTop = alwaysOnTop_->isChecked();
+    s.AddMenu = addMenu_->isChecked();
+    s.CalcString = calcString_->isChecked();
+    s.LowerHash = lowerHash_->isChecked();
 
     if (mainWindow_) SetTopmost(mainWindow_, s.AlwaysOnTop);
     // Written again on every Save, so the entry follows the program if it moved. A refused
@@ -71,12 +71,13 @@ void frm_Set::cmdSave_Click() {
     accept();
 }
 
-void OpenOptionsDialog(QWidget* mainWindow) {
-    frm_Set dialog(mainWindow);
-    dialog.exec();
+OptionsDialog* OpenOptionsDialog(QWidget* mainWindow) {
+    auto* dialog = new OptionsDialog(mainWindow);
+    dialog->open();
+    return dialog;
 }
 
-void frm_Set::keyPressEvent(QKeyEvent* event) {
+void OptionsDialog::keyPressEvent(QKeyEvent* event) {
     // It closes by Save or the close box only.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();

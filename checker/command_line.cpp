@@ -1,4 +1,5 @@
-#include "cmdline.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "command_line.h"
 
 #include "cmdargs.h"
 #include "filesys.h"

@@ -1,16 +1,17 @@
-#include "frm_main.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main_window.h"
 
+#include "about_box.h"
 #include "appicon.h"
-#include "cmdline.h"
-#include "config.h"
+#include "command_line.h"
+#include "compare_dialog.h"
 #include "crc32.h"
 #include "dialogs.h"
-#include "dragfile.h"
+#include "file_drop.h"
 #include "filesys.h"
 #include "hash.h"
-#include "onepass.h"
-#include "paths.h"
-#include "secondary_windows.h"
+#include "options_dialog.h"
+#include "settings.h"
 #include "textbytes.h"
 #include "toolkit.h"
 
@@ -19,8 +20,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -31,13 +30,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVersionNumber>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -111,22 +106,13 @@ constexpr ControlRow kLayout[] = {
 constexpr const char* kMdItems[] = {"MD5", "MD4", "MD2"};
 constexpr const char* kShaItems[] = {"SHA1", "SHA256", "SHA384", "SHA512"};
 
-// The controls InitSet flattens, in its order.
+// The controls drawn flat, in the order they are flattened.
 constexpr const char* kFlatControls[] = {
     "txtFileName", "txtMd5",  "txtSha1",       "txtCrc32",      "txtCreateTime", "txtModifyTime", "picProgress",
     "cmdOpen",     "cmdCopy", "cmdCompare",    "cmdSet",        "cmdAbout",      "cmdType",       "cmdClear",
     "cmdPaste",    "cmdCopyHash_0", "cmdCopyHash_1", "cmdCopyHash_2", "cmdMDType", "cmdSHAType",    "txtString"};
 
-int Px(int twips) { return (twips + 7) / 15; }
-
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Locked, button-face text boxes: read-only, still selectable and copyable.
-void MakeFaceBox(QWidget* box) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    box->setPalette(palette);
-}
 
 QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
     QWidget* w = nullptr;
@@ -144,7 +130,7 @@ QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
     case Kind::Box: {
         auto* box = new QLineEdit(parent);
         box->setReadOnly(true);
-        MakeFaceBox(box);
+        UseButtonFaceBase(box);
         w = box;
         break;
     }
@@ -152,7 +138,7 @@ QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
         auto* area = new QPlainTextEdit(parent);
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         area->setTabChangesFocus(true);
-        MakeFaceBox(area);
+        UseButtonFaceBase(area);
         w = area;
         break;
     }
@@ -176,7 +162,7 @@ QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
     }
     }
     w->setObjectName(QLatin1String(row.name));
-    w->setGeometry(Px(row.x), Px(row.y), Px(row.w), Px(row.h));
+    w->setGeometry(TwipsToPixels(row.x), TwipsToPixels(row.y), TwipsToPixels(row.w), TwipsToPixels(row.h));
     if (row.flags & AutoSize) w->setProperty("autoSize", true);
     return w;
 }
@@ -186,75 +172,94 @@ void FitAutoSizeLabels(QWidget* form) {
         if (label->property("autoSize").toBool()) label->adjustSize();
 }
 
-enum class FileTimeKind { Birth, LastWrite };
-
-QString FileTimeText(const QByteArray& native, FileTimeKind kind) {
-    if (native.isEmpty() || native.contains('\0')) return QStringLiteral("None");
-    // Opened, not just looked up, so that a file we may not read shows no times either.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return QStringLiteral("None");
-    struct statx sx {};
-    const unsigned mask = kind == FileTimeKind::Birth ? STATX_BTIME : STATX_MTIME;
-    const bool ok = ::statx(fd, "", AT_EMPTY_PATH, mask, &sx) == 0 && (sx.stx_mask & mask);
-    ::close(fd);
-    if (!ok) return QStringLiteral("None");
-    const statx_timestamp& t = kind == FileTimeKind::Birth ? sx.stx_btime : sx.stx_mtime;
-    return FormatFileTime(FileTimeFromUnix(t.tv_sec, t.tv_nsec));
+void ToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
 }
 
 } // namespace
 
-QByteArray CommandLineFile(const QByteArrayList& arguments, const QString& programFolder) {
-    return ResolveCommandLineFile(arguments, programFolder);
-}
+// The strip as the file job sees it. A file's read, before it draws anything, brings the
+// file view to the front and clears the strip; a folder draws nothing, so dropping one
+// leaves the window as it is.
+class MainWindow::JobStrip final : public ProgressSink {
+public:
+    JobStrip(MainWindow& window, ProgressStrip& strip) : window_(window), strip_(strip) {}
+    // Whether the next job reads a new file (or reads the shown one again).
+    void expectNewFile(bool on) { fresh_ = on; }
+    void SetProgressCaption(const QString& caption) override {
+        begin();
+        strip_.SetProgressCaption(caption);
+    }
+    void StartProgress(const QString& caption) override {
+        begin();
+        strip_.StartProgress(caption);
+    }
+    void ClearProgress() override {
+        begin();
+        strip_.ClearProgress();
+    }
+    void DrawProgress(double fraction) override {
+        begin();
+        strip_.DrawProgress(fraction);
+    }
+    void FillProgress() override {
+        begin();
+        strip_.FillProgress();
+    }
 
-quint64 FileTimeFromUnix(qint64 seconds, qint64 nanoseconds) {
-    constexpr qint64 kEpochGap = 11644473600; // seconds from 1601-01-01 to 1970-01-01
-    const qint64 since1601 = seconds + kEpochGap;
-    if (since1601 < 0) return 0;
-    return quint64(since1601) * 10000000u + quint64(nanoseconds / 100);
-}
+private:
+    void begin() {
+        if (!fresh_) return;
+        fresh_ = false;
+        if (window_.stringView_) window_.switchToFileView();
+        strip_.ClearProgress();
+    }
+    MainWindow& window_;
+    ProgressStrip& strip_;
+    bool fresh_ = false;
+};
 
-QString FormatFileTime(quint64 fileTime) {
-    if (fileTime == 0) return QStringLiteral("None");
-    const qint64 seconds = qint64(fileTime / 10000000u) - 11644473600;
-    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString GetCreateTime(const QByteArray& nativePath) { return FileTimeText(nativePath, FileTimeKind::Birth); }
-QString GetModifyTime(const QByteArray& nativePath) { return FileTimeText(nativePath, FileTimeKind::LastWrite); }
-
-// ---------------------------------------------------------------------------------
-
-frm_Main::frm_Main(MainWindowSetup setup, QWidget* parent) : QWidget(parent), setup_(std::move(setup)) {
+MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent), setup_(std::move(setup)) {
     if (!setup_.loadConfig) setup_.loadConfig = LoadConfig;
     if (!setup_.saveConfig) setup_.saveConfig = SaveConfig;
-    setObjectName(QStringLiteral("frm_Main"));
+    // Queued: the window's close is still being handled when this is called.
+    if (!setup_.quit)
+        setup_.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrune"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Px(kClientWidth), Px(kClientHeight));
+    setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
     setWindowIcon(AppIcon(AppIconId::Kestrune));
-    BuildControls();
-    ConnectHandlers();
+    buildControls();
+    connectHandlers();
     qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { FinishClose(); });
+    // A session end goes ahead even during a read; saving the session's state
+    // (saveStateRequest) is not an end and changes nothing.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { finishClose(); });
 }
 
-frm_Main::~frm_Main() = default;
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    delete job_; // stops and joins its threads before the strip it draws on goes
+    job_ = nullptr;
+}
 
-template <class T> T* frm_Main::control(const char* name) const {
+template <class T> T* MainWindow::control(const char* name) const {
     return findChild<T*>(QLatin1String(name));
 }
 
-void frm_Main::BuildControls() {
+void MainWindow::buildControls() {
     for (const ControlRow& row : kLayout) {
         QWidget* parent = *row.parent ? control<QWidget>(row.parent) : this;
         CreateControl(row, parent);
     }
     strip_ = std::make_unique<ProgressStrip>(control<ProgressPicture>("picProgress"), control<QWidget>("picMain"),
                                              control<QLabel>("lblProgress"));
+    jobStrip_ = std::make_unique<JobStrip>(*this, *strip_);
     // The two algorithm menus exist only as pop-ups.
     auto buildMenu = [this](const char* name, const char* title, const char* itemName, const auto& items,
                             QList<QAction*>& actions) {
@@ -268,184 +273,156 @@ void frm_Main::BuildControls() {
         }
         return menu;
     };
-    mnuMDHash = buildMenu("mnuMDHash", "MDHash", "mnuMDType", kMdItems, mnuMDType);
-    mnuSHAHash = buildMenu("mnuSHAHash", "SHAHash", "mnuSHAType", kShaItems, mnuSHAType);
+    mdMenu_ = buildMenu("mnuMDHash", "MDHash", "mnuMDType", kMdItems, mdItems_);
+    shaMenu_ = buildMenu("mnuSHAHash", "SHAHash", "mnuSHAType", kShaItems, shaItems_);
 }
 
-void frm_Main::ConnectHandlers() {
-    auto onClick = [this](const char* name, auto handler) {
-        connect(control<QAbstractButton>(name), &QAbstractButton::clicked, this, handler);
+void MainWindow::connectHandlers() {
+    auto onClick = [this](const QString& name, auto handler) {
+        connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, handler);
     };
-    onClick("cmdOpen", [this] { cmdOpen_Click(); });
-    onClick("cmdCopy", [this] { cmdCopy_Click(); });
-    onClick("cmdCompare", [this] { CompareButtonClicked(this); });
-    onClick("cmdSet", [this] { OpenOptionsDialog(this); });
-    onClick("cmdAbout", [this] { OpenAboutBox(this); });
-    onClick("cmdType", [this] { cmdType_Click(); });
-    onClick("cmdClear", [this] { cmdClear_Click(); });
-    onClick("cmdPaste", [this] { cmdPaste_Click(); });
-    onClick("cmdMDType", [this] { cmdMDType_Click(); });
-    onClick("cmdSHAType", [this] { cmdSHAType_Click(); });
-    for (int i = 0; i < 3; ++i)
-        onClick(QStringLiteral("cmdCopyHash_%1").arg(i).toLatin1().constData(), [this, i] { cmdCopyHash_Click(i); });
-    for (int i = 0; i < 2; ++i)
-        onClick(QStringLiteral("optChar_%1").arg(i).toLatin1().constData(), [this, i] { optChar_Click(i); });
-    for (int i = 0; i < mnuMDType.size(); ++i)
-        connect(mnuMDType[i], &QAction::triggered, this, [this, i] { mnuMDType_Click(i); });
-    for (int i = 0; i < mnuSHAType.size(); ++i)
-        connect(mnuSHAType[i], &QAction::triggered, this, [this, i] { mnuSHAType_Click(i); });
-    connect(control<QPlainTextEdit>("txtString"), &QPlainTextEdit::textChanged, this, [this] { txtString_Change(); });
+    onClick(QStringLiteral("cmdOpen"), [this] { openFile(); });
+    onClick(QStringLiteral("cmdCopy"), [this] { copyReport(); });
+    onClick(QStringLiteral("cmdCompare"), [this] { openCompare(); });
+    onClick(QStringLiteral("cmdSet"), [this] { openOptions(); });
+    onClick(QStringLiteral("cmdAbout"), [this] { openAbout(); });
+    onClick(QStringLiteral("cmdType"), [this] { toggleView(); });
+    onClick(QStringLiteral("cmdClear"), [this] { clearText(); });
+    onClick(QStringLiteral("cmdPaste"), [this] { pasteText(); });
+    onClick(QStringLiteral("cmdMDType"), [this] { showMdMenu(); });
+    onClick(QStringLiteral("cmdSHAType"), [this] { showShaMenu(); });
+    for (int i = 0; i < 3; ++i) onClick(QStringLiteral("cmdCopyHash_%1").arg(i), [this, i] { copyDigest(i); });
+    for (int i = 0; i < 2; ++i) onClick(QStringLiteral("optChar_%1").arg(i), [this, i] { chooseEncoding(i); });
+    for (int i = 0; i < mdItems_.size(); ++i)
+        connect(mdItems_[i], &QAction::triggered, this, [this, i] { chooseMdAlgorithm(i); });
+    for (int i = 0; i < shaItems_.size(); ++i)
+        connect(shaItems_[i], &QAction::triggered, this, [this, i] { chooseShaAlgorithm(i); });
+    connect(control<QPlainTextEdit>("txtString"), &QPlainTextEdit::textChanged, this, [this] {
+        // Only a real change of the text counts.
+        if (boxText() != hashedText_) hashText();
+    });
 }
 
-void frm_Main::Form_Load() {
-    // Hiding the program from the task list has no counterpart on Linux desktops.
-    strCmdFile = CommandLineFile(setup_.arguments, setup_.programFolder);
+void MainWindow::load() {
+    commandLineFile_ = ResolveCommandLineFile(setup_.arguments, setup_.programFolder);
     setup_.loadConfig();
-    InitSet();
+    applySettings();
     SetFormFont(this);
     FitAutoSizeLabels(this);
     if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
-    if (!strCmdFile.isEmpty()) {
-        show();
-        ShellCalcFileHash(strCmdFile);
-    } else if (CheckerSettings.CalcString) {
-        cmdType_Click();
-    }
     show();
+    if (!commandLineFile_.isEmpty()) {
+        hashFile(commandLineFile_);
+    } else if (CheckerSettings.CalcString) {
+        toggleView();
+    }
 }
 
-void frm_Main::InitSet() {
-    Crc().setAlgorithm(1);
+void MainWindow::applySettings() {
     const QVersionNumber version = QVersionNumber::fromString(QLatin1String(KESTRUNE_VERSION_STR));
     setWindowTitle(QStringLiteral("Kestrune %1.%2").arg(version.majorVersion()).arg(version.minorVersion()));
     for (const char* name : kFlatControls) MakeFlat(control<QWidget>(name));
-    ShowView(false);
+    showView(false);
     for (int i = 3; i <= 5; ++i) {
         auto* frame = control<QWidget>(QStringLiteral("fraMain_%1").arg(i).toLatin1().constData());
         auto* label = control<QLabel>(QStringLiteral("lblMain_%1").arg(i).toLatin1().constData());
         label->move((frame->width() - label->width()) / 2, label->y());
     }
-    const int md = qBound(0, CheckerSettings.MDHashType, int(mnuMDType.size()) - 1);
-    const int sha = qBound(0, CheckerSettings.SHAHashType, int(mnuSHAType.size()) - 1);
-    for (int i = 0; i < mnuMDType.size(); ++i) mnuMDType[i]->setChecked(i == md);
-    for (int i = 0; i < mnuSHAType.size(); ++i) mnuSHAType[i]->setChecked(i == sha);
-    control<QLabel>("lblMain_0")->setText(mnuMDType[md]->text());
-    control<QLabel>("lblMain_1")->setText(mnuSHAType[sha]->text());
+    const int md = qBound(0, CheckerSettings.MDHashType, int(mdItems_.size()) - 1);
+    const int sha = qBound(0, CheckerSettings.SHAHashType, int(shaItems_.size()) - 1);
+    for (int i = 0; i < mdItems_.size(); ++i) mdItems_[i]->setChecked(i == md);
+    for (int i = 0; i < shaItems_.size(); ++i) shaItems_[i]->setChecked(i == sha);
+    control<QLabel>("lblMain_0")->setText(mdItems_[md]->text());
+    control<QLabel>("lblMain_1")->setText(shaItems_[sha]->text());
     FitAutoSizeLabels(this);
     control<QFrame>("picMain")->setFrameShape(QFrame::NoFrame);
-    mod_DragFile::HookDragFile(this, [this](const QByteArray& path) { ShellCalcFileHash(path); });
+    file_drop::Accept(this, [this](const QByteArray& path) { hashFile(path); });
     SetTopmost(this, CheckerSettings.AlwaysOnTop);
 }
 
-cls_CRC32& frm_Main::Crc() {
-    if (!crc_) crc_ = std::make_unique<cls_CRC32>();
-    return *crc_;
+// --- the file job -------------------------------------------------------------------
+
+bool MainWindow::deferWhileBusy(std::function<void()> action) {
+    if (!isBusy()) return false;
+    if (!closed_) pending_.append(std::move(action));
+    return true;
 }
 
-FileHashContext frm_Main::HashContext() const {
-    FileHashContext ctx;
-    ctx.progress = strip_.get();
-    ctx.lowerHash = CheckerSettings.LowerHash;
-    ctx.mdLabel = control<QLabel>("lblMain_0")->text();
-    return ctx;
+void MainWindow::runPending() {
+    // An action that starts a job leaves the rest for when that one ends.
+    while (!isBusy() && !closed_ && !pending_.isEmpty()) pending_.takeFirst()();
 }
 
-std::array<QString, onepass::kSlots> frm_Main::RunDigests(const QByteArray& path, std::array<bool, onepass::kSlots> want) {
-    // The file is read once on worker threads while this thread keeps running window
-    // events; the strip replays the digests' progress stage by stage, so it shows what the
-    // three routines one after the other would show.
-    onepass::Request request;
+void MainWindow::hashFile(const QString& path) { startFile({NativePath(path), path}); }
+
+void MainWindow::hashFile(const QByteArray& nativePath) { startFile({nativePath, QFile::decodeName(nativePath)}); }
+
+void MainWindow::startFile(const FileRequest& file) {
+    if (closed_) return;
+    if (deferWhileBusy([this, file] { startFile(file); })) return;
+    jobFile_ = file;
+    startJob(JobPurpose::File, file.native, {true, true, true});
+}
+
+void MainWindow::startJob(JobPurpose purpose, const QByteArray& path, std::array<bool, onepass::kSlots> want) {
+    FileJobRequest request;
     request.path = path;
     request.md = AlgorithmFor(true, CheckerSettings.MDHashType);
     request.sha = AlgorithmFor(false, CheckerSettings.SHAHashType);
     request.want = want;
     request.lowerHash = CheckerSettings.LowerHash;
-
-    QEventLoop loop;
-    QTimer ticker;
-    onepass::StageReplay replay(strip_.get(), want, control<QLabel>("lblMain_0")->text());
-    onepass::Hasher hasher(request); // last: joined before the objects above go
-    bool stepping = false, done = false;
-    auto step = [&] {
-        if (stepping || done) return; // the strip's yields run events, this among them
-        stepping = true;
-        if (closed_) hasher.cancel(); // the session is ending: do not keep it waiting
-        done = replay.step(hasher);
-        stepping = false;
-        if (done) loop.quit();
-    };
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, step);
-    hasher.setNotify([&ticker, &step] { QMetaObject::invokeMethod(&ticker, step, Qt::QueuedConnection); });
-    ticker.start(15);
-    hasher.start();
-    step();
-    if (!done) loop.exec();
-    hasher.wait();
-    std::array<QString, onepass::kSlots> texts;
-    for (int s = 0; s < onepass::kSlots; ++s)
-        if (want[s]) texts[s] = hasher.outcome(onepass::Slot(s)).text;
-    return texts;
+    request.mdCaption = control<QLabel>("lblMain_0")->text();
+    purpose_ = purpose;
+    jobStrip_->expectNewFile(purpose == JobPurpose::File);
+    job_ = new FileJob(std::move(request), jobStrip_.get(), this);
+    connect(job_, &FileJob::finished, this, &MainWindow::jobFinished);
+    job_->start();
 }
 
-bool frm_Main::DeferWhileBusy(std::function<void()> action) {
-    if (!bBusy) return false;
-    if (!closed_) pending_.append(std::move(action));
-    return true;
+QString MainWindow::inShownCase(const QString& digest) const {
+    // The case is the one set when the digest is shown, so a change saved in 选项 during
+    // the read holds; "None" is the failure marker, not a digest.
+    if (digest == QLatin1String("None")) return digest;
+    return CheckerSettings.LowerHash ? digest.toLower() : digest.toUpper();
 }
 
-void frm_Main::RunPending() {
-    if (draining_ || bBusy) return;
-    draining_ = true;
-    while (!pending_.isEmpty() && !closed_) pending_.takeFirst()();
-    pending_.clear();
-    draining_ = false;
+void MainWindow::jobFinished(const FileJobResult& result) {
+    FileJob* job = job_;
+    job_ = nullptr;
+    job->deleteLater(); // it is still emitting
+    if (closed_ || result.cancelled) return;
+    switch (purpose_) {
+    case JobPurpose::File:
+        if (!result.folder) showFileResult(result);
+        break;
+    case JobPurpose::MdAgain:
+        control<QLineEdit>("txtMd5")->setText(inShownCase(result.digests[onepass::MD]));
+        break;
+    case JobPurpose::ShaAgain:
+        control<QLineEdit>("txtSha1")->setText(inShownCase(result.digests[onepass::SHA]));
+        break;
+    }
+    runPending();
 }
 
-bool frm_Main::ShellCalcFileHash(const QString& strFileName) {
-    return CalcFile({NativePath(strFileName), strFileName});
-}
-
-bool frm_Main::ShellCalcFileHash(const QByteArray& nativePath) {
-    return CalcFile({nativePath, QFile::decodeName(nativePath)});
-}
-
-bool frm_Main::CalcFile(const FileRequest& request) {
-    if (IsExistingFolder(request.native)) return false;
-    if (DeferWhileBusy([this, request] { CalcFile(request); })) return true;
-    bBusy = true;
-    if (bStringView) SwitchToFileView();
-    repaint();
-    strip_->ClearProgress();
-
-    const qint64 size = SafeFileLength(request.native);
-    const QString created = GetCreateTime(request.native);
-    const QString modified = GetModifyTime(request.native);
-    Crc(); // in use for the whole read, as when it computed the CRC itself
-    const auto digests = RunDigests(request.native, {true, true, true});
-    const QString& md = digests[onepass::MD];
-    const QString& sha = digests[onepass::SHA];
-    const QString& crc = digests[onepass::CRC];
-
+void MainWindow::showFileResult(const FileJobResult& result) {
+    if (stringView_) switchToFileView();
     strip_->SetProgressCaption(QStringLiteral("完成"));
-    control<QLineEdit>("txtMd5")->setText(md);
-    control<QLineEdit>("txtSha1")->setText(sha);
-    control<QLineEdit>("txtCrc32")->setText(crc);
-    control<QLineEdit>("txtFileName")->setText(request.shown);
-    shownFile_ = request.native;
+    control<QLineEdit>("txtMd5")->setText(inShownCase(result.digests[onepass::MD]));
+    control<QLineEdit>("txtSha1")->setText(inShownCase(result.digests[onepass::SHA]));
+    control<QLineEdit>("txtCrc32")->setText(inShownCase(result.digests[onepass::CRC]));
+    control<QLineEdit>("txtFileName")->setText(jobFile_.shown);
+    shownFile_ = jobFile_.native;
     control<QGroupBox>("fraCalcFile")
-        ->setTitle(size < 0 ? QStringLiteral("计算文件哈希 [无法获取文件大小]")
-                            : QStringLiteral("计算文件哈希 [%1字节]").arg(size));
-    control<QLineEdit>("txtCreateTime")->setText(created);
-    control<QLineEdit>("txtModifyTime")->setText(modified);
-    bBusy = false;
-    if (closed_) crc_.reset(); // the close came while the accumulator was in use
-    RunPending();
-    return true;
+        ->setTitle(result.size < 0 ? QStringLiteral("计算文件哈希 [无法获取文件大小]")
+                                   : QStringLiteral("计算文件哈希 [%1字节]").arg(result.size));
+    control<QLineEdit>("txtCreateTime")->setText(result.created);
+    control<QLineEdit>("txtModifyTime")->setText(result.modified);
 }
 
 // --- views ------------------------------------------------------------------------
 
-void frm_Main::ShowView(bool stringView) {
+void MainWindow::showView(bool stringView) {
     auto* front = control<QWidget>(stringView ? "fraCalcText" : "fraCalcFile");
     auto* back = control<QWidget>(stringView ? "fraCalcFile" : "fraCalcText");
     // Group boxes do not paint their background, so the one behind is hidden, not only covered.
@@ -454,47 +431,41 @@ void frm_Main::ShowView(bool stringView) {
     front->raise();
 }
 
-void frm_Main::SwitchToFileView() {
+void MainWindow::switchToFileView() {
     control<QGroupBox>("fraCalcFile")->setTitle(QStringLiteral("计算文件哈希"));
     for (const char* name : {"txtMd5", "txtSha1", "txtCrc32", "txtFileName", "txtCreateTime", "txtModifyTime"})
         control<QLineEdit>(name)->clear();
     shownFile_.clear();
     control<QPushButton>("cmdType")->setText(QStringLiteral("计算字符串>"));
-    ShowView(false);
-    bStringView = false;
+    showView(false);
+    stringView_ = false;
 }
 
-void frm_Main::SwitchToStringView() {
+void MainWindow::switchToStringView() {
     control<QPushButton>("cmdType")->setText(QStringLiteral("计算文件>"));
     auto* text = control<QPlainTextEdit>("txtString");
-    if (!StringText().isEmpty()) {
-        text->clear();
+    if (!boxText().isEmpty()) {
+        text->clear(); // hashes the empty text through the change handler
     } else {
-        Recalculate();
+        hashText();
     }
-    ShowView(true);
+    showView(true);
     strip_->ClearProgress();
     text->setFocus();
-    bStringView = true;
+    stringView_ = true;
 }
 
-void frm_Main::cmdType_Click() {
+void MainWindow::toggleView() {
     // Switching while a file is read would put its digests under the string view.
-    if (DeferWhileBusy([this] { cmdType_Click(); })) return;
-    if (bStringView) {
-        SwitchToFileView();
+    if (deferWhileBusy([this] { toggleView(); })) return;
+    if (stringView_) {
+        switchToFileView();
     } else {
-        SwitchToStringView();
+        switchToStringView();
     }
 }
 
-void frm_Main::txtString_Change() {
-    // Only a real change of the text counts.
-    if (StringText() == hashedText_) return;
-    Recalculate();
-}
-
-QString frm_Main::StringText() const {
+QString MainWindow::boxText() const {
     // The box's characters as they are (toPlainText would turn a no-break space into a
     // space); only its paragraph breaks become line feeds, the platform's line break.
     QString text = control<QPlainTextEdit>("txtString")->document()->toRawText();
@@ -502,64 +473,58 @@ QString frm_Main::StringText() const {
     return text;
 }
 
-void frm_Main::Recalculate() {
-    const QString text = StringText();
+void MainWindow::hashText() {
+    const QString text = boxText();
     hashedText_ = text;
     control<QGroupBox>("fraCalcText")
         ->setTitle(QStringLiteral("计算字符串哈希 [%1字节,%2字]").arg(AnsiLength(text)).arg(text.size()));
-    QString md = mod_Hash::HashString(text, true, CheckerSettings.MDHashType, bUseUnicode);
-    QString sha = mod_Hash::HashString(text, false, CheckerSettings.SHAHashType, bUseUnicode);
-    QString crc = Crc().GetCRC32Hash_String(text, bUseUnicode);
-    if (CheckerSettings.LowerHash) {
-        md = md.toLower();
-        sha = sha.toLower();
-        crc = crc.toLower();
-    }
-    control<QLineEdit>("txtMd5")->setText(md);
-    control<QLineEdit>("txtSha1")->setText(sha);
-    control<QLineEdit>("txtCrc32")->setText(crc);
+    control<QLineEdit>("txtMd5")->setText(
+        inShownCase(digests::HashString(text, true, CheckerSettings.MDHashType, useUnicode_)));
+    control<QLineEdit>("txtSha1")->setText(
+        inShownCase(digests::HashString(text, false, CheckerSettings.SHAHashType, useUnicode_)));
+    control<QLineEdit>("txtCrc32")->setText(inShownCase(Crc32OfText(text, useUnicode_)));
 }
 
-void frm_Main::optChar_Click(int index) {
-    bUseUnicode = index != 0;
-    Recalculate();
+void MainWindow::chooseEncoding(int index) {
+    useUnicode_ = index != 0;
+    hashText();
 }
 
-void frm_Main::cmdClear_Click() {
+void MainWindow::clearText() {
     auto* text = control<QPlainTextEdit>("txtString");
     text->clear();
     text->setFocus();
 }
 
-void frm_Main::cmdPaste_Click() {
+void MainWindow::pasteText() {
     const QString clip = QGuiApplication::clipboard()->text();
     if (!clip.isEmpty()) control<QPlainTextEdit>("txtString")->setPlainText(clip);
 }
 
 // --- files ------------------------------------------------------------------------
 
-void frm_Main::cmdOpen_Click() {
-    if (DeferWhileBusy([this] { cmdOpen_Click(); })) return;
+void MainWindow::openFile() {
+    if (deferWhileBusy([this] { openFile(); })) return;
     const QString path = mod_Dialog::ShowOpenFile(this, QStringLiteral("打开文件"));
-    if (!path.isEmpty()) ShellCalcFileHash(path);
+    if (!path.isEmpty()) hashFile(path);
 }
 
 // --- algorithm menus and copying ---------------------------------------------------
 
-void frm_Main::cmdMDType_Click() { mnuMDHash->popup(QCursor::pos()); }
-void frm_Main::cmdSHAType_Click() { mnuSHAHash->popup(QCursor::pos()); }
-void frm_Main::mnuMDType_Click(int index) { AlgorithmChosen(true, index); }
-void frm_Main::mnuSHAType_Click(int index) { AlgorithmChosen(false, index); }
+void MainWindow::showMdMenu() { mdMenu_->popup(QCursor::pos()); }
+void MainWindow::showShaMenu() { shaMenu_->popup(QCursor::pos()); }
+void MainWindow::chooseMdAlgorithm(int index) { chooseAlgorithm(true, index); }
+void MainWindow::chooseShaAlgorithm(int index) { chooseAlgorithm(false, index); }
 
-void frm_Main::AlgorithmChosen(bool mdFamily, int index) {
+void MainWindow::chooseAlgorithm(bool mdFamily, int index) {
     // Waits for a running file, so that label, check mark and digest always agree; the
     // menu has already moved its own mark, so put the marks back until then.
-    if (DeferWhileBusy([this, mdFamily, index] { AlgorithmChosen(mdFamily, index); })) {
-        for (int i = 0; i < mnuMDType.size(); ++i) mnuMDType[i]->setChecked(i == CheckerSettings.MDHashType);
-        for (int i = 0; i < mnuSHAType.size(); ++i) mnuSHAType[i]->setChecked(i == CheckerSettings.SHAHashType);
+    if (deferWhileBusy([this, mdFamily, index] { chooseAlgorithm(mdFamily, index); })) {
+        for (int i = 0; i < mdItems_.size(); ++i) mdItems_[i]->setChecked(i == CheckerSettings.MDHashType);
+        for (int i = 0; i < shaItems_.size(); ++i) shaItems_[i]->setChecked(i == CheckerSettings.SHAHashType);
         return;
     }
-    QList<QAction*>& items = mdFamily ? mnuMDType : mnuSHAType;
+    QList<QAction*>& items = mdFamily ? mdItems_ : shaItems_;
     if (index < 0 || index >= items.size()) return;
     (mdFamily ? CheckerSettings.MDHashType : CheckerSettings.SHAHashType) = index;
     auto* label = control<QLabel>(mdFamily ? "lblMain_0" : "lblMain_1");
@@ -567,76 +532,73 @@ void frm_Main::AlgorithmChosen(bool mdFamily, int index) {
     label->adjustSize();
     for (QAction* item : items) item->setChecked(false);
     items[index]->setChecked(true);
-    if (bStringView) {
-        Recalculate();
+    if (stringView_) {
+        hashText();
     } else if (!control<QLineEdit>("txtFileName")->text().isEmpty()) {
-        // The file is read again with yields in between; busy meanwhile, so a drop or a
-        // second change waits instead of running inside this one.
-        bBusy = true;
-        const auto digests = RunDigests(shownFile_, {mdFamily, !mdFamily, false});
-        control<QLineEdit>(mdFamily ? "txtMd5" : "txtSha1")->setText(digests[mdFamily ? onepass::MD : onepass::SHA]);
-        bBusy = false;
-        if (closed_) crc_.reset();
-        RunPending();
+        // The shown file is read again for the one digest; busy meanwhile, so a drop or a
+        // second change waits for it.
+        startJob(mdFamily ? JobPurpose::MdAgain : JobPurpose::ShaAgain, shownFile_, {mdFamily, !mdFamily, false});
     }
 }
 
-void frm_Main::cmdCopy_Click() {
+void MainWindow::copyReport() {
     const QString crlf = QStringLiteral("\r\n");
     auto box = [this](const char* name) { return control<QLineEdit>(name)->text(); };
     QString report = control<QLabel>("lblMain_0")->text() + QStringLiteral(": ") + box("txtMd5") + crlf +
                      control<QLabel>("lblMain_1")->text() + QStringLiteral(": ") + box("txtSha1") + crlf +
                      QStringLiteral("CRC32: ") + box("txtCrc32") + crlf;
-    if (!bStringView) {
+    if (!stringView_) {
         report += QStringLiteral("文件: ") + box("txtFileName") + crlf;
         report += QStringLiteral("大小: ") + control<QGroupBox>("fraCalcFile")->title().mid(7) + crlf;
         report += QStringLiteral("创建时间: ") + box("txtCreateTime") + crlf;
         report += QStringLiteral("修改时间: ") + box("txtModifyTime") + crlf;
     }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(report);
+    ToClipboard(report);
 }
 
-void frm_Main::cmdCopyHash_Click(int index) {
+void MainWindow::copyDigest(int index) {
     const char* name = index == 0 ? "txtMd5" : index == 1 ? "txtSha1" : "txtCrc32";
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(control<QLineEdit>(name)->text());
+    ToClipboard(control<QLineEdit>(name)->text());
 }
+
+// --- the three dialogs: opened over the window, which goes on meanwhile --------------
+
+void MainWindow::openOptions() { OpenOptionsDialog(this); }
+void MainWindow::openCompare() { OpenCompareDialog(this); }
+void MainWindow::openAbout() { OpenAboutBox(this); }
 
 // --- closing and keys ---------------------------------------------------------------
 
-void frm_Main::SessionEnding() {
-    sessionEnding_ = true;
+void MainWindow::endSession() {
+    if (closed_) return;
+    ending_ = true;
     close();
+    finishClose(); // also when the window was never shown
 }
 
-void frm_Main::closeEvent(QCloseEvent* event) {
-    if (bBusy && !sessionEnding_) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The user's close waits for no read: it is refused while one runs.
+    if (isBusy() && !ending_) {
         event->ignore();
         return;
     }
-    FinishClose();
+    finishClose();
     event->accept();
 }
 
-void frm_Main::FinishClose() {
+void MainWindow::finishClose() {
     if (closed_) return;
     closed_ = true;
     pending_.clear();
+    delete job_; // cancels the read and joins its threads
+    job_ = nullptr;
     setup_.saveConfig();
-    mod_DragFile::UnhookDragFile(this);
-    if (bBusy) {
-        // A session end while a file is read: the accumulator goes when that read returns,
-        // and the reads no longer run window events.
-        strip_->setYieldsSuspended(true);
-    } else {
-        crc_.reset();
-    }
+    file_drop::Refuse(this);
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) dialog->close();
+    setup_.quit();
 }
 
-bool frm_Main::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
