@@ -185,7 +185,7 @@ int Speed(const QByteArray& path, int runs) {
     for (const AlgoInfo& a : kAlgos)
         rows.push_back({a.name, [&a, &path] { return TimeOurs([&] { return HashFileWith(a, path, false); }); },
                         PeersFor(a, peerPath)});
-    rows.push_back({"md5file", [&path] { return TimeOurs([&] { return mod_GetMD5::GetFileMD5(path); }); },
+    rows.push_back({"md5file", [&path] { return TimeOurs([&] { return filemd5::GetFileMD5(path); }); },
                     PeersFor(kAlgos[0], peerPath)});
 
     const double mb = double(length) / 1e6;
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         if (!a) return Usage();
         return PrintLine(HashFileWith(*a, QByteArray(argv[3]), argc == 5));
     }
-    if (mode == "md5file" && argc == 3) return PrintLine(mod_GetMD5::GetFileMD5(QByteArray(argv[2])));
+    if (mode == "md5file" && argc == 3) return PrintLine(filemd5::GetFileMD5(QByteArray(argv[2])));
     if (mode == "text" && argc == 5) {
         const AlgoInfo* a = FindAlgo(argv[2]);
         const bool unicode = std::strcmp(argv[3], "unicode") == 0;

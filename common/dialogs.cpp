@@ -1,9 +1,7 @@
 #include "dialogs.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -47,29 +45,8 @@ QString ShowOpenFile(QWidget* owner, const QString& title) {
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 
-QString OpenFilesAnswer(const QStringList& chosen) {
-    QString answer;
-    if (chosen.size() == 1) {
-        answer = chosen.first() + QChar(u'\0');
-    } else if (chosen.size() > 1) {
-        // The folder all of them are in. Files from several folders (typed absolute names,
-        // a recent-files view) get the deepest folder they share, and names relative to it,
-        // so the caller's folder + "/" + name still gives each chosen file.
-        QString folder = QFileInfo(chosen.first()).absolutePath();
-        for (const QString& path : chosen)
-            while (folder != QStringLiteral("/") && !path.startsWith(folder + QChar(u'/')))
-                folder = QFileInfo(folder).absolutePath();
-        const qsizetype skip = folder == QStringLiteral("/") ? 1 : folder.size() + 1;
-        answer = folder + QChar(u'\0');
-        for (const QString& path : chosen) answer += path.mid(skip) + QChar(u'\0');
-        answer += QChar(u'\0');
-    }
-    if (answer.size() < kOpenFilesBuffer) answer += QString(kOpenFilesBuffer - answer.size(), QChar(u' '));
-    return answer;
-}
-
-QString ShowOpenFiles(QWidget* owner, const QString& title) {
-    return OpenFilesAnswer(AskForFiles(owner, title, QStringLiteral("所有文件 (*)"), true));
+QStringList ShowOpenFiles(QWidget* owner, const QString& title) {
+    return AskForFiles(owner, title, QStringLiteral("所有文件 (*)"), true);
 }
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) {

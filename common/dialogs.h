@@ -13,15 +13,9 @@ namespace mod_Dialog {
 // Checker: one existing file, filter "所有文件(*.*)"; its full path, or "" on cancel.
 QString ShowOpenFile(QWidget* owner, const QString& title);
 
-// Tool: several files. The answer has the multi-select buffer form: one file gives
-// "path" NUL; several give "folder" NUL "name" NUL ... "name" NUL NUL; then blanks up
-// to kOpenFilesBuffer characters. Cancel gives kOpenFilesBuffer blanks. A selection
-// too long for the buffer is not cut: the answer is then simply longer than the buffer
-// (no padding), so the caller's split still yields every chosen name.
-inline constexpr int kOpenFilesBuffer = 4096;
-QString ShowOpenFiles(QWidget* owner, const QString& title);
-// The buffer form of a list of absolute paths, as ShowOpenFiles builds it.
-QString OpenFilesAnswer(const QStringList& chosen);
+// Tool: several existing files, filter "所有文件"; their full paths in the order the
+// dialog gives them, none on cancel.
+QStringList ShowOpenFiles(QWidget* owner, const QString& title);
 
 enum class MsgIcon { None, Information, Warning };
 // Modal box with one OK button.

@@ -6,18 +6,27 @@
 #include <atomic>
 #include <cstdint>
 
-// The batch tool's MD5 engine: upper-case text, the empty text on any failure.
-namespace mod_GetMD5 {
+// The batch tool's MD5 engine.
+namespace filemd5 {
 
-inline const QString kEmptyMD5 = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
+// What one file gave.
+struct FileDigest {
+    bool ok = false; // digest holds the MD5 of the file's bytes
+    std::array<std::uint8_t, 16> digest{};
+    qint64 size = -1; // length of the regular file; -1 when it cannot be had
+};
 
+// The MD5 of a regular file, streamed through one per-thread buffer. Whatever is not a
+// regular file is never read: a FIFO, socket or device gets a failure. listedRegular
+// says a folder listing has just reported a regular file, so the path is opened at once
+// and the open file's own status is the only check (open, fstat, read, close); other
+// paths are looked up first and nothing else is ever opened. A file that ends before the
+// length it had is a failure. Gives up as soon as *stop turns true, so a closing window
+// need not wait for a multi-GiB file.
+FileDigest HashFile(const QByteArray& nativePath, bool listedRegular = false, const std::atomic<bool>* stop = nullptr);
+
+// HashFile's digest as upper-case text, "" on any failure.
 QString GetFileMD5(const QByteArray& nativePath);
-// The same, giving up with the empty text as soon as *stop turns true (a closing window
-// does not wait for a multi-GiB file).
-QString GetFileMD5(const QByteArray& nativePath, const std::atomic<bool>* stop);
 QString GetFileMD5(const QString& path);
-QString GetBytesMD5(const QByteArray& bytes);
-std::array<uint8_t, 16> GetMD5Digest(const QByteArray& bytes);
-QString BytesToHex(const QByteArray& bytes);
 
-} // namespace mod_GetMD5
+} // namespace filemd5

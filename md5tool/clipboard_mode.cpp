@@ -4,7 +4,8 @@
 
 #include "dialogs.h"
 #include "getmd5.h"
-#include "mod_main.h"
+#include "settings.h"
+#include "termination.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +21,7 @@ QPointer<QMimeData> placedData;
 } // namespace
 
 bool CopyFileMD5ToClipboard(const QString& path) {
-    const QString digest = mod_GetMD5::GetFileMD5(path); // upper case whatever LowerMD5 says
+    const QString digest = filemd5::GetFileMD5(path); // upper case whatever LowerMD5 says
     if (digest.isEmpty()) {
         mod_Dialog::ShowMessage(nullptr, QStringLiteral("计算MD5时出错。"), kProgramTitle, mod_Dialog::MsgIcon::Warning);
         return false;
@@ -81,6 +82,8 @@ void ClipboardHold::release() {
 int RunClipboardMode(QApplication& app, const QString& path) {
     if (!CopyFileMD5ToClipboard(path)) return 1;
     app.setQuitOnLastWindowClosed(false);
+    // A signal while the digest is held ends the hold as losing the clipboard does.
+    const TerminationWatcher watcher([&app](int) { app.quit(); });
     ClipboardHold hold;
     QObject::connect(&hold, &ClipboardHold::released, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();

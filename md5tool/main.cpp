@@ -1,3 +1,3 @@
-#include "mod_main.h"
+#include "startup.h"
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) { return RunPindlow(argc, argv); }

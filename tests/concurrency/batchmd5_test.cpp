@@ -1,6 +1,6 @@
 #include "batchmd5.h"
 #include "filesys.h"
-#include "getmd5.h"
+#include "support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,29 +9,91 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-std::vector<batchmd5::Result> Drain(batchmd5::Pool& pool) {
-    std::vector<batchmd5::Result> all;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pool.idle() && std::chrono::steady_clock::now() < deadline) {
-        for (auto& r : pool.takeReady()) all.push_back(std::move(r));
+using Clock = std::chrono::steady_clock;
+using batchmd5::Result;
+
+// Collects until `ends` End results have come, or a minute has passed.
+std::vector<Result> Drain(batchmd5::Pool& pool, int ends = 1) {
+    std::vector<Result> all;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    int seen = 0;
+    while (seen < ends && Clock::now() < deadline) {
+        for (auto& r : pool.takeReady()) {
+            if (r.kind == Result::Kind::End) ++seen;
+            all.push_back(std::move(r));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return all;
+}
+
+std::string Hex(const Result& r) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (auto b : r.digest) s += {digits[b >> 4], digits[b & 15]};
+    return s;
+}
+
+QByteArray Content(int i) { return QByteArray(i * 777 % 9000, char('a' + i % 26)); }
+
+// A folder of `count` files named f<i> with Content(i), plus what a listing must skip
+// or fail: a subfolder, a link to it, a FIFO and a link to nothing.
+QByteArray MakeFolder(const QTemporaryDir& dir, int count) {
+    const QByteArray folder = NativePath(dir.filePath("listed"));
+    EXPECT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(dt::WriteBytes(QFile::decodeName(folder) + QString("/f%1").arg(i), Content(i)));
+    EXPECT_EQ(::mkdir((folder + "/sub").constData(), 0755), 0);
+    EXPECT_EQ(::symlink("sub", (folder + "/sublink").constData()), 0);
+    EXPECT_EQ(::mkfifo((folder + "/fifo").constData(), 0600), 0);
+    EXPECT_EQ(::symlink("nowhere", (folder + "/dangling").constData()), 0);
+    return folder;
+}
+
+// What the listing should give, read here with readdir and stat of our own.
+std::vector<QByteArray> ExpectedEntries(const QByteArray& folder) {
+    std::vector<QByteArray> out;
+    DIR* d = ::opendir(folder.constData());
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::stat((folder + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        out.push_back(folder + '/' + name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+void ExpectFileResult(const Result& r, const QByteArray& path) {
+    EXPECT_EQ(r.kind, Result::Kind::File);
+    EXPECT_EQ(r.path, path);
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    if (name.startsWith('f') && name != "fifo") {
+        const QByteArray content = Content(name.mid(1).toInt());
+        EXPECT_TRUE(r.hashed) << path.constData();
+        EXPECT_EQ(Hex(r), dt::SslHex(Algorithm::MD5, content)) << path.constData();
+        EXPECT_EQ(r.size, content.size());
+    } else {
+        EXPECT_FALSE(r.hashed) << path.constData();
+        EXPECT_EQ(r.size, -1) << path.constData();
+    }
 }
 
 TEST(BatchMd5, ResultsComeInQueueOrderWhenASlowFileIsFirst) {
     QTemporaryDir dir;
     std::vector<QByteArray> paths;
     for (int i = 0; i < 40; ++i) {
-        const QString p = dir.filePath(QString("f%1").arg(i));
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(i * 777, char('a' + i % 26)));
-        paths.push_back(NativePath(p));
+        paths.push_back(NativePath(dir.filePath(QString("f%1").arg(i))));
+        ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(paths.back()), Content(i)));
     }
     paths.insert(paths.begin() + 3, NativePath(dir.filePath("missing")));
     batchmd5::Pool pool(4);
@@ -45,16 +107,45 @@ TEST(BatchMd5, ResultsComeInQueueOrderWhenASlowFileIsFirst) {
         ++order;
     });
     for (const auto& p : paths) pool.enqueue(p);
+    pool.markEnd();
     const auto results = Drain(pool);
-    ASSERT_EQ(results.size(), paths.size());
+    ASSERT_EQ(results.size(), paths.size() + 1);
     EXPECT_GT(slowFinishedAt.load(), 0) << "the other workers went on while the first file was slow";
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(results[i].path, paths[i]);
-        EXPECT_EQ(results[i].digest, mod_GetMD5::GetFileMD5(paths[i]));
-        EXPECT_EQ(results[i].size, SafeFileLength(paths[i]));
-    }
-    EXPECT_TRUE(results[3].digest.isEmpty());
-    EXPECT_EQ(results[3].size, -1);
+    for (std::size_t i = 0; i < paths.size(); ++i) ExpectFileResult(results[i], paths[i]);
+    EXPECT_EQ(results.back().kind, Result::Kind::End);
+}
+
+// A dropped folder stands for its entries in listing order, more of them than one slice
+// holds, between what was dropped before and after it; a dropped path that names nothing
+// gives nothing, and each request's End follows its last file.
+TEST(BatchMd5, DroppedFolderKeepsListingAndRequestOrder) {
+    QTemporaryDir dir;
+    const QByteArray folder = MakeFolder(dir, 1500);
+    const QByteArray before = NativePath(dir.filePath("f7")), after = NativePath(dir.filePath("f8"));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(before), Content(7)));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(after), Content(8)));
+    batchmd5::Pool pool(6);
+    // Early files slow, so later ones finish first.
+    std::atomic<int> hashed{0};
+    pool.setBeforeHash([&](const QByteArray&) {
+        if (hashed++ < 8) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    pool.enqueueDropped(before);
+    pool.enqueueDropped(folder);
+    pool.enqueueDropped(NativePath(dir.filePath("nothing-here")));
+    pool.markEnd();
+    pool.enqueueDropped(after);
+    pool.markEnd();
+    const auto results = Drain(pool, 2);
+
+    std::vector<QByteArray> expected{before};
+    for (const QByteArray& p : ExpectedEntries(folder)) expected.push_back(p);
+    ASSERT_EQ(expected.size(), 1u + 1500 + 2); // the FIFO and the link to nothing
+    ASSERT_EQ(results.size(), expected.size() + 3);
+    for (std::size_t i = 0; i < expected.size(); ++i) ExpectFileResult(results[i], expected[i]);
+    EXPECT_EQ(results[expected.size()].kind, Result::Kind::End);
+    ExpectFileResult(results[expected.size() + 1], after);
+    EXPECT_EQ(results.back().kind, Result::Kind::End);
 }
 
 TEST(BatchMd5, NotifiesOncePerCollection) {
@@ -63,18 +154,32 @@ TEST(BatchMd5, NotifiesOncePerCollection) {
     std::atomic<int> pings{0};
     pool.setNotify([&] { ++pings; });
     for (int i = 0; i < 200; ++i) pool.enqueue(NativePath(dir.filePath(QString("none%1").arg(i))));
+    pool.markEnd();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(pings.load(), 1); // nobody collected yet
-    const auto results = Drain(pool);
-    EXPECT_EQ(results.size(), 200u);
+    EXPECT_EQ(Drain(pool).size(), 201u);
 }
 
-TEST(BatchMd5, DestroyingWithQueuedWorkDoesNotHang) {
+// Queued work is dropped, not done: the pool goes at once, and nothing is reported after.
+TEST(BatchMd5, DestroyingWithQueuedWorkDropsItAndReportsNothingAfter) {
     QTemporaryDir dir;
+    const QByteArray file = NativePath(dir.filePath("x"));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(file), "x"));
+    std::atomic<bool> gone{false};
+    std::atomic<int> lateCalls{0};
     auto pool = std::make_unique<batchmd5::Pool>(2);
-    for (int i = 0; i < 1000; ++i) pool->enqueue(NativePath(dir.filePath("x")));
+    pool->setBeforeHash([](const QByteArray&) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    pool->setNotify([&] {
+        if (gone) ++lateCalls;
+    });
+    for (int i = 0; i < 1000; ++i) pool->enqueue(file); // 2.5 s of work on two workers
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto t0 = Clock::now();
     pool.reset();
-    SUCCEED();
+    gone = true;
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(lateCalls.load(), 0);
 }
 
 TEST(BatchMd5, DestroyingAbandonsAFileBeingHashed) {
@@ -91,9 +196,55 @@ TEST(BatchMd5, DestroyingAbandonsAFileBeingHashed) {
     pool->enqueue(NativePath(big));
     while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     pool.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300));
 }
+
+// The n-th thread start fails (std::thread's std::system_error), and every one after it
+// while the limit lasts. The pool works on what it got; with nothing it hands every file
+// back as a failure at once. Once threads can be had again, new work to an empty queue
+// brings the missing workers.
+class ThreadStartFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThreadStartFailure, EveryResultInOrderNeverAnAbort) {
+    const int startsAllowed = GetParam();
+    QTemporaryDir dir;
+    const QByteArray folder = MakeFolder(dir, 300);
+    std::atomic<int> starts{0};
+    std::atomic<bool> limited{true};
+    batchmd5::ThreadStarter starter = [&](std::function<void()> body) {
+        if (limited && starts >= startsAllowed)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++starts;
+        return std::thread(std::move(body));
+    };
+    batchmd5::Pool pool(4, starter);
+    EXPECT_EQ(pool.workers(), startsAllowed);
+    pool.enqueueDropped(folder);
+    pool.markEnd();
+    const auto results = Drain(pool);
+    const std::vector<QByteArray> expected = ExpectedEntries(folder);
+    ASSERT_EQ(results.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (startsAllowed > 0) {
+            ExpectFileResult(results[i], expected[i]);
+        } else {
+            EXPECT_EQ(results[i].path, expected[i]);
+            EXPECT_FALSE(results[i].hashed);
+        }
+    }
+    EXPECT_EQ(results.back().kind, Result::Kind::End);
+
+    limited = false;
+    pool.enqueue(folder + "/f1");
+    pool.markEnd();
+    const auto later = Drain(pool);
+    ASSERT_EQ(later.size(), 2u);
+    ExpectFileResult(later[0], folder + "/f1");
+    EXPECT_EQ(pool.workers(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(NthStartFails, ThreadStartFailure, ::testing::Values(0, 1, 2, 3));
 
 } // namespace

@@ -74,7 +74,7 @@ std::string ViaOneRead(const QByteArray& path) {
 }
 
 std::string ViaGetFileMD5(const QByteArray& path) {
-    const QString r = mod_GetMD5::GetFileMD5(path);
+    const QString r = filemd5::GetFileMD5(path);
     return (r.isNull() ? std::string("<null>") : r.toStdString()) + "|";
 }
 
@@ -193,7 +193,7 @@ TEST(ShortRead, GetFileMD5OfFileShorterThanItsSize) {
     QFile f(QString::fromLatin1(sysfs));
     if (size <= 0 || !f.open(QIODevice::ReadOnly) || f.readAll().size() >= size)
         GTEST_SKIP() << "no sysfs file that reports more than it holds";
-    EXPECT_TRUE(mod_GetMD5::GetFileMD5(sysfs).isEmpty());
+    EXPECT_TRUE(filemd5::GetFileMD5(sysfs).isEmpty());
     const dt::OnePassRun run = dt::RunOnePass(sysfs, dt::Wanting(true, true, true));
     EXPECT_EQ(run.md + "|" + run.sha + "|" + run.crc, "None|None|None");
     EXPECT_EQ(run.strip, "start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear");

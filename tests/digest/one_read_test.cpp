@@ -81,7 +81,7 @@ TEST_P(FileSizes, OneWantedDigestPlaysOnlyItsStage) {
 }
 
 TEST_P(FileSizes, GetFileMD5Digest) {
-    EXPECT_EQ(mod_GetMD5::GetFileMD5(path_).toStdString(), dt::SslHex(Algorithm::MD5, bytes_));
+    EXPECT_EQ(filemd5::GetFileMD5(path_).toStdString(), dt::SslHex(Algorithm::MD5, bytes_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileSizes, ::testing::ValuesIn(kSizes),
@@ -140,7 +140,7 @@ TEST_F(SmallFile, LowerHashAppliesToEveryFileDigest) {
     EXPECT_EQ(run.crc, "cbf43926");
     run = dt::RunOnePass(path_, dt::Wanting(true, true, true));
     EXPECT_EQ(run.crc, "CBF43926");
-    EXPECT_EQ(mod_GetMD5::GetFileMD5(path_).toStdString(), "25F9E794323B453885F5181F1B624D0B");
+    EXPECT_EQ(filemd5::GetFileMD5(path_).toStdString(), "25F9E794323B453885F5181F1B624D0B");
 }
 
 TEST_F(SmallFile, NonUtf8NameOpensFromRawBytes) {
@@ -152,7 +152,7 @@ TEST_F(SmallFile, NonUtf8NameOpensFromRawBytes) {
     const dt::OnePassRun run = dt::RunOnePass(raw, dt::Wanting(true, false, true));
     EXPECT_EQ(run.md, "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(run.crc, "352441C2");
-    EXPECT_EQ(mod_GetMD5::GetFileMD5(raw).toStdString(), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(filemd5::GetFileMD5(raw).toStdString(), "900150983CD24FB0D6963F7D28E17F72");
     ::unlink(raw.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
 }
 

@@ -68,7 +68,7 @@ TEST(SparseFile, Above4GiBEveryDigestReadsEveryByte) {
         std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(crc));
         return std::array<std::string, 3>{md5.hex(), sha1.hex(), hex};
     });
-    auto batchMd5 = std::async(std::launch::async, [&] { return mod_GetMD5::GetFileMD5(path).toStdString(); });
+    auto batchMd5 = std::async(std::launch::async, [&] { return filemd5::GetFileMD5(path).toStdString(); });
 
     const dt::OnePassRun run = dt::RunOnePass(path, dt::Wanting(true, true, true, Algorithm::MD5, Algorithm::SHA1));
     // Per stage: a draw every 16 MiB (MD, SHA) or every 32 MiB (CRC), the last one full

@@ -61,7 +61,7 @@ TEST(Threads, ConcurrentStringAndFileDigests) {
                 const Algorithm md = Algorithm((t + round) % 3), sha = Algorithm(3 + (t + round) % 4);
                 const dt::OnePassRun run = dt::RunOnePass(QFile::encodeName(path), dt::Wanting(true, true, true, md, sha));
                 if (run.md != wantFile[int(md)] || run.sha != wantFile[int(sha)] || run.crc != wantCrc) ++mismatches;
-                if (mod_GetMD5::GetFileMD5(path).toStdString() != wantFile[0]) ++mismatches;
+                if (filemd5::GetFileMD5(path).toStdString() != wantFile[0]) ++mismatches;
             }
         });
     }

@@ -1,5 +1,6 @@
-#include "frm_main.h"
-#include "mod_main.h"
+#include "batch_window.h"
+#include "settings.h"
+#include "startup.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,10 +20,10 @@ private slots:
         file.close();
 
         ToolSettings = {};
-        frm_Main window;
-        window.CalcFileMD5(path);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isCalculating(), 120000);
-        QCOMPARE(window.Results(), path + QStringLiteral("\r\nAB3C2A743CDF0EBA712E437D9A343464\r\n文件大小 4294971392字节\r\n"));
+        BatchWindow window;
+        window.addFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 120000);
+        QCOMPARE(window.results(), path + QStringLiteral("\r\nAB3C2A743CDF0EBA712E437D9A343464\r\n文件大小 4294971392字节\r\n"));
     }
 };
 

@@ -1,10 +1,11 @@
 #include "batch.h"
 #include "dialogs.h"
-#include "frm_main.h"
+#include "batch_window.h"
 #include "paths.h"
 #include "filesys.h"
-#include "frm_set.h"
-#include "mod_main.h"
+#include "options_dialog.h"
+#include "settings.h"
+#include "startup.h"
 #include "clipboard_mode.h"
 #include "shellmenu.h"
 
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
@@ -94,17 +96,17 @@ class Md5ToolTest : public QObject {
     Q_OBJECT
     QTemporaryDir tmp;
     QString dir;
-    std::unique_ptr<frm_Main> window;
+    std::unique_ptr<BatchWindow> window;
 
-    frm_Main* Window() {
-        window = std::make_unique<frm_Main>();
-        window->Load();
+    BatchWindow* Window() {
+        window = std::make_unique<BatchWindow>();
+        window->load();
         if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
         return window.get();
     }
     template <class T> T* Child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
     // Blocks arrive from the worker threads; wait until every file given is in the box.
-    void Settle() { QTRY_VERIFY_WITH_TIMEOUT(!window->isCalculating(), 30000); }
+    void Settle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 30000); }
 
 private slots:
     void initTestCase() {
@@ -115,7 +117,7 @@ private slots:
     }
     void init() {
         ToolSettings = {};
-        ToolSettings.EasyMode = true;
+        ToolSettings.easyMode = true;
         QGuiApplication::clipboard()->setText(QStringLiteral("keep"));
     }
     void cleanup() {
@@ -177,12 +179,12 @@ private slots:
             if (stored.isValid()) s.setValue(QStringLiteral("Set/") + key, stored);
         }
         const std::pair<const char*, bool ToolSettingsData::*> fields[] = {
-            {"AlwaysOnTop", &ToolSettingsData::AlwaysOnTop}, {"EasyMode", &ToolSettingsData::EasyMode},
-            {"LowerMD5", &ToolSettingsData::LowerMD5},       {"CalcMD5", &ToolSettingsData::CalcMD5},
-            {"CopyMD5", &ToolSettingsData::CopyMD5}};
+            {"AlwaysOnTop", &ToolSettingsData::alwaysOnTop}, {"EasyMode", &ToolSettingsData::easyMode},
+            {"LowerMD5", &ToolSettingsData::lowerMd5},       {"CalcMD5", &ToolSettingsData::calcMd5Entry},
+            {"CopyMD5", &ToolSettingsData::copyMd5Entry}};
         for (const auto& [name, field] : fields) ToolSettings.*field = before;
         QSettings s(file, QSettings::IniFormat);
-        LoadSet(s);
+        LoadSettings(s);
         for (const auto& [name, field] : fields)
             if (key == QLatin1String(name)) QTEST(ToolSettings.*field, "after");
     }
@@ -190,11 +192,11 @@ private slots:
     void settingsDefaultsAndStore() {
         QFile::remove(StorePath());
         ToolSettings = {};
-        LoadSet();
-        QVERIFY(ToolSettings.AlwaysOnTop && ToolSettings.EasyMode);
-        QVERIFY(!ToolSettings.LowerMD5 && !ToolSettings.CalcMD5 && !ToolSettings.CopyMD5);
-        ToolSettings.LowerMD5 = true;
-        SaveSet();
+        LoadSettings();
+        QVERIFY(ToolSettings.alwaysOnTop && ToolSettings.easyMode);
+        QVERIFY(!ToolSettings.lowerMd5 && !ToolSettings.calcMd5Entry && !ToolSettings.copyMd5Entry);
+        ToolSettings.lowerMd5 = true;
+        SaveSettings();
         QSettings raw(StorePath(), QSettings::IniFormat);
         QCOMPARE(raw.value("Set/AlwaysOnTop").toString(), QStringLiteral("1"));
         QCOMPARE(raw.value("Set/LowerMD5").toString(), QStringLiteral("1"));
@@ -239,13 +241,13 @@ private slots:
         QFETCH(QString, block);
         QFETCH(bool, easy);
         QFETCH(bool, lower);
-        ToolSettings.EasyMode = easy;
-        ToolSettings.LowerMD5 = lower;
-        frm_Main* w = Window();
-        w->CalcFileMD5(file);
-        w->CalcFileMD5(file);
+        ToolSettings.easyMode = easy;
+        ToolSettings.lowerMd5 = lower;
+        BatchWindow* w = Window();
+        w->addFile(file);
+        w->addFile(file);
         Settle();
-        QCOMPARE(w->Results(), block + block);
+        QCOMPARE(w->results(), block + block);
         QCOMPARE(Child<QPlainTextEdit>("txtMain")->toPlainText(), QString(block + block).replace("\r\n", "\n"));
     }
 
@@ -266,9 +268,9 @@ private slots:
     }
 
     void appendKeepsViewAtTop() {
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         auto* box = Child<QPlainTextEdit>("txtMain");
-        for (int i = 0; i < 80; ++i) w->CalcFileMD5(dir + "/empty");
+        for (int i = 0; i < 80; ++i) w->addFile(dir + "/empty");
         Settle();
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
         QCOMPARE(box->verticalScrollBar()->value(), 0);
@@ -286,16 +288,16 @@ private slots:
         for (const QString& name : ReaddirNames(folder))
             if (name == "a.txt" || name == ".hidden" || name == "link.txt") expected << name;
 
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         const auto data = FileList({dir + "/empty", folder, dir + "/nothing-here"});
         QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), data.get(), Qt::CopyAction | Qt::MoveAction));
         Settle();
         QStringList names;
-        for (const QString& line : w->Results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
+        for (const QString& line : w->results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
         QCOMPARE(names, expected);
         QCOMPARE(titles.size(), 2);
-        QCOMPARE(titles.at(0).at(0).toString(), frm_Main::BusyCaption());
+        QCOMPARE(titles.at(0).at(0).toString(), BatchWindow::busyCaption());
         QCOMPARE(w->windowTitle(), QStringLiteral("文件MD5计算工具 1.0"));
     }
 
@@ -322,15 +324,15 @@ private slots:
         QVERIFY(QFile::link(folder + "/nowhere", folder + "/dangling"));
         QVERIFY(QFile::link(folder + "/sub", folder + "/sub-link"));
 
-        ToolSettings.EasyMode = false;
-        frm_Main* w = Window();
+        ToolSettings.easyMode = false;
+        BatchWindow* w = Window();
         // The FIFO dropped alone: the failure block every other such entry must match.
         const auto single = FileList({folder + "/fifo"});
         QVERIFY(DragAndDrop(w, single.get(), Qt::CopyAction));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCalculating(), 10000);
-        const QString fifoBlock = w->Results();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 10000);
+        const QString fifoBlock = w->results();
         QCOMPARE(fifoBlock, folder + QStringLiteral("/fifo\r\n无法获取这个文件的MD5值。       \r\n文件大小 无法获取文件大小。\r\n"));
-        w->cmdClear_Click();
+        w->clearResults();
 
         QString expected;
         for (const QString& name : ReaddirNames(folder)) {
@@ -345,11 +347,71 @@ private slots:
         clock.start();
         const auto drop = FileList({folder});
         QVERIFY(DragAndDrop(w, drop.get(), Qt::CopyAction));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCalculating(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 10000);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
-        QCOMPARE(w->Results().count(QStringLiteral("\r\n文件大小 ")), 6);
-        QCOMPARE(w->Results(), expected);
+        QCOMPARE(w->results().count(QStringLiteral("\r\n文件大小 ")), 6);
+        QCOMPARE(w->results(), expected);
         QDir(folder).removeRecursively();
+    }
+
+    // A click on 打开文件... that is already waiting when a folder is dropped is handled
+    // after the drop's handler has returned: the drop's blocks come first. A handler that
+    // ran the event loop itself would take the click first and append its block before.
+    void dropThenOpenKeepRequestOrder() {
+        const QString folder = dir + QStringLiteral("/先拖放");
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < 300; ++i) WriteFile(folder + QStringLiteral("/%1").arg(i), "abc");
+        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
+            return QStringList{dir + "/empty"};
+        });
+        BatchWindow* w = Window();
+        QTimer::singleShot(0, Child<QPushButton>("cmdOpen"), &QPushButton::click);
+        const auto data = FileList({folder});
+        QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), data.get(), Qt::CopyAction));
+        Settle();
+        QStringList lines = w->results().split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 301);
+        QCOMPARE(lines.last(), kEmpty + QStringLiteral("  0字节  empty"));
+        for (int i = 0; i < 300; ++i) QVERIFY2(lines.at(i).startsWith(kAbc), qPrintable(lines.at(i)));
+        QDir(folder).removeRecursively();
+    }
+
+    // The window closes a few milliseconds after a drop, as a user or the session may: no
+    // crash, the window and its workers are gone within 0.3 s though a 6 GiB file (or a
+    // folder of them) was being hashed, and nothing arrives for it afterwards.
+    void closeRightAfterDrop_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("delayMs");
+        for (int delay : {0, 2, 5}) {
+            QTest::addRow("file, %d ms", delay) << false << delay;
+            QTest::addRow("folder, %d ms", delay) << true << delay;
+        }
+    }
+    void closeRightAfterDrop() {
+        QFETCH(bool, folder);
+        QFETCH(int, delayMs);
+        const QString where = dir + QStringLiteral("/大文件夹");
+        QVERIFY(QDir().mkpath(where));
+        for (int i = 0; i < 4; ++i) {
+            QFile f(where + QStringLiteral("/%1.img").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(6) << 30));
+        }
+        const auto cleanup = qScopeGuard([&] { QDir(where).removeRecursively(); });
+        BatchWindow* w = Window();
+        QPointer<BatchWindow> alive(w);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        (void)window.release(); // the close deletes it
+        QElapsedTimer clock;
+        QTimer::singleShot(delayMs, w, [&] {
+            clock.start();
+            w->close();
+        });
+        const auto data = FileList({folder ? where : where + QStringLiteral("/0.img")});
+        QVERIFY(DragAndDrop(w->findChild<QPlainTextEdit*>("txtMain")->viewport(), data.get(), Qt::CopyAction));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+        QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QTest::qWait(50); // whatever the workers had posted must find nothing to call
     }
 
     // The window keeps running events during a batch; a drop meanwhile queues behind it,
@@ -361,12 +423,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(qint64(384) << 20)); // sparse: fast to make, still a while to hash
         }
-        ToolSettings.EasyMode = true;
-        frm_Main* w = Window();
+        ToolSettings.easyMode = true;
+        BatchWindow* w = Window();
         const auto first = FileList({big, dir + "/empty"});
         QVERIFY(DragAndDrop(w, first.get(), Qt::CopyAction));
-        QVERIFY(w->isCalculating());
-        QCOMPARE(w->windowTitle(), frm_Main::BusyCaption());
+        QVERIFY(w->busy());
+        QCOMPARE(w->windowTitle(), BatchWindow::busyCaption());
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
@@ -376,9 +438,9 @@ private slots:
         Settle();
         QVERIFY2(ticks > 0, "the event loop ran while the files were hashed");
         QStringList names;
-        for (const QString& line : w->Results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
+        for (const QString& line : w->results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
         QCOMPARE(names, (QStringList{QStringLiteral("大.img"), "empty", QStringLiteral("校验 文件.txt")}));
-        QCOMPARE(w->windowTitle(), frm_Main::BaseCaption());
+        QCOMPARE(w->windowTitle(), BatchWindow::baseCaption());
         QFile::remove(big);
     }
 
@@ -388,14 +450,14 @@ private slots:
         const QString folder = dir + QStringLiteral("/many");
         QVERIFY(QDir().mkpath(folder));
         for (int i = 0; i < 10000; ++i) WriteFile(folder + QStringLiteral("/%1").arg(i), "");
-        ToolSettings.EasyMode = true;
-        frm_Main* w = Window();
+        ToolSettings.easyMode = true;
+        BatchWindow* w = Window();
         QElapsedTimer clock;
         clock.start();
         const auto data = FileList({folder});
         QVERIFY(DragAndDrop(w, data.get(), Qt::CopyAction));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCalculating(), 120000);
-        QCOMPARE(w->Results().count(QStringLiteral("\r\n")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 120000);
+        QCOMPARE(w->results().count(QStringLiteral("\r\n")), 10000);
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QDir(folder).removeRecursively();
     }
@@ -412,22 +474,22 @@ private slots:
             std::fputs("abc", raw);
             std::fclose(raw);
         }
-        ToolSettings.EasyMode = true;
-        ToolSettings.LowerMD5 = false;
+        ToolSettings.easyMode = true;
+        ToolSettings.lowerMd5 = false;
         const QString expected = kAbc + QStringLiteral("  3字节  caf\uFFFD\r\n");
 
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         const auto folderDrop = FileList({QFile::decodeName(folder)});
         QVERIFY(DragAndDrop(w, folderDrop.get(), Qt::CopyAction));
         Settle();
-        QCOMPARE(w->Results(), expected);
+        QCOMPARE(w->results(), expected);
 
         // The file itself, as a file manager offers it: percent-encoded bytes in the URL.
         auto fileDrop = std::make_unique<QMimeData>();
         fileDrop->setData(QStringLiteral("text/uri-list"), "file://" + file.toPercentEncoding("/") + "\r\n");
         QVERIFY(DragAndDrop(w, fileDrop.get(), Qt::CopyAction));
         Settle();
-        QCOMPARE(w->Results(), expected + expected);
+        QCOMPARE(w->results(), expected + expected);
 
         const StartRequest r = ParseStartLine(JoinArguments({PathFromNative(file)}));
         QCOMPARE(int(r.mode), int(StartRequest::Mode::File));
@@ -443,65 +505,47 @@ private slots:
     void emptyFolderDrop() {
         const QString folder = dir + QStringLiteral("/空");
         QVERIFY(QDir().mkpath(folder));
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         const auto data = FileList({folder});
         QVERIFY(DragAndDrop(w, data.get(), Qt::CopyAction));
         Settle();
-        QVERIFY(w->Results().isEmpty());
+        QVERIFY(w->results().isEmpty());
         QCOMPARE(titles.size(), 2);
-        QCOMPARE(titles.at(0).at(0).toString(), frm_Main::BusyCaption());
-        QCOMPARE(w->windowTitle(), frm_Main::BaseCaption());
+        QCOMPARE(titles.at(0).at(0).toString(), BatchWindow::busyCaption());
+        QCOMPARE(w->windowTitle(), BatchWindow::baseCaption());
     }
 
     void dropsOnEveryTarget_data() {
         QTest::addColumn<QString>("target");
-        for (const char* name : {"cmdOpen", "cmdSet", "cmdClear", "cmdCopy", "cmdAbout", "picMain", "frm_Main"})
+        for (const char* name : {"cmdOpen", "cmdSet", "cmdClear", "cmdCopy", "cmdAbout", "picMain", "BatchWindow"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void dropsOnEveryTarget() {
         QFETCH(QString, target);
-        frm_Main* w = Window();
-        QWidget* widget = target == "frm_Main" ? w : w->findChild<QWidget*>(target);
+        BatchWindow* w = Window();
+        QWidget* widget = target == "BatchWindow" ? w : w->findChild<QWidget*>(target);
         QVERIFY(widget);
         std::unique_ptr<QSignalSpy> clicks;
         if (auto* button = qobject_cast<QPushButton*>(widget)) clicks = std::make_unique<QSignalSpy>(button, &QPushButton::clicked);
         const auto data = FileList({dir + QStringLiteral("/校验 文件.txt")});
         // A source that only moves gets no drop.
         QVERIFY(!DragAndDrop(widget, data.get(), Qt::MoveAction | Qt::LinkAction));
-        QVERIFY(w->Results().isEmpty());
+        QVERIFY(w->results().isEmpty());
         QVERIFY(DragAndDrop(widget, data.get(), Qt::CopyAction | Qt::MoveAction));
         Settle();
-        QCOMPARE(w->Results(), kAbc + QStringLiteral("  3字节  校验 文件.txt\r\n"));
+        QCOMPARE(w->results(), kAbc + QStringLiteral("  3字节  校验 文件.txt\r\n"));
         if (clicks) QCOMPARE(clicks->size(), 0);
     }
 
     void dropWithoutFileList() {
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         QMimeData text;
         text.setText(dir + "/empty");
         QVERIFY(DragAndDrop(w, &text, Qt::CopyAction)); // taken, then ignored
-        QVERIFY(w->Results().isEmpty());
+        QVERIFY(w->results().isEmpty());
         QCOMPARE(titles.size(), 0);
-    }
-
-    void splitOpenAnswer_data() {
-        QTest::addColumn<QStringList>("chosen");
-        QTest::newRow("cancel") << QStringList{};
-        QTest::newRow("one") << QStringList{"/d/a b.txt"};
-        QTest::newRow("three") << QStringList{"/d/一.txt", "/d/two words", "/d/3"};
-        QStringList many;
-        for (int i = 0; i < 100; ++i) many << QStringLiteral("/d/") + QString(60, u'x') + QString::number(i);
-        QTest::newRow("longer than the buffer") << many;
-        QTest::newRow("root folder") << QStringList{"/a", "/b"};
-        QTest::newRow("several folders") << QStringList{"/d/x/one", "/d/y/two", "/d/x/sub/three"};
-        QTest::newRow("nothing shared but the root") << QStringList{"/a/one", "/b/one"};
-    }
-    void splitOpenAnswer() {
-        QFETCH(QStringList, chosen);
-        const QString answer = mod_Dialog::OpenFilesAnswer(chosen);
-        QCOMPARE(batch::SplitOpenFilesAnswer(answer), chosen);
     }
 
     void openButton_data() {
@@ -519,14 +563,14 @@ private slots:
             askedTitle = title;
             return multi ? paths : QStringList{};
         });
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         Child<QPushButton>("cmdOpen")->click();
         Settle();
         QCOMPARE(askedTitle, QStringLiteral("选择一个或多个文件"));
         QString expected;
         for (const QString& n : names) expected += (n == "empty" ? kEmpty + "  0字节  " : kAbc + "  3字节  ") + n + "\r\n";
-        QCOMPARE(w->Results(), expected);
+        QCOMPARE(w->results(), expected);
         QCOMPARE(titles.size(), names.isEmpty() ? 0 : 2);
     }
 
@@ -544,16 +588,16 @@ private slots:
             ++asked;
             return QStringList{};
         });
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
-        w->CalcFileMD5(dir + "/empty");
+        w->addFile(dir + "/empty");
         Settle();
         QWidget* target = w->findChild<QWidget*>(focus);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
         QTEST(asked == 1, "opens");
-        QCOMPARE(w->Results().isEmpty(), focus == "cmdClear");
+        QCOMPARE(w->results().isEmpty(), focus == "cmdClear");
     }
 
     void resizeThresholds_data() {
@@ -570,7 +614,7 @@ private slots:
         QFETCH(QSize, outer);
         QFETCH(bool, widthFollows);
         QFETCH(bool, heightFollows);
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         auto* box = Child<QWidget>("txtMain");
         auto* strip = Child<QWidget>("picMain");
         const QSize frame = w->frameGeometry().size() - w->size();
@@ -605,14 +649,14 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, select);
         QFETCH(bool, copies);
-        ToolSettings.EasyMode = false;
-        frm_Main* w = Window();
-        w->CalcFileMD5(dir + "/empty");
+        ToolSettings.easyMode = false;
+        BatchWindow* w = Window();
+        w->addFile(dir + "/empty");
         Settle();
         auto* box = Child<QPlainTextEdit>("txtMain");
         if (select) box->selectAll();
         QTest::keyClick(box, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(ClipText(), copies ? w->Results() : QStringLiteral("keep"));
+        QCOMPARE(ClipText(), copies ? w->results() : QStringLiteral("keep"));
     }
 
     // The box is read-only, yet its caret moves and selects from the keyboard as well as
@@ -639,12 +683,12 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, count);
         QFETCH(bool, lineEnd);
-        ToolSettings.EasyMode = false;
-        frm_Main* w = Window();
-        w->CalcFileMD5(dir + QStringLiteral("/校验 文件.txt"));
-        w->CalcFileMD5(dir + "/empty");
+        ToolSettings.easyMode = false;
+        BatchWindow* w = Window();
+        w->addFile(dir + QStringLiteral("/校验 文件.txt"));
+        w->addFile(dir + "/empty");
         Settle();
-        QStringList lines = w->Results().split(QStringLiteral("\r\n"));
+        QStringList lines = w->results().split(QStringLiteral("\r\n"));
         QCOMPARE(lines.takeLast(), QString());
         QCOMPARE(lines.size(), 6);
         if (from < 0) from += int(lines.size());
@@ -667,9 +711,9 @@ private slots:
     }
 
     void boxMenuCopiesCrLf() {
-        ToolSettings.EasyMode = false;
-        frm_Main* w = Window();
-        w->CalcFileMD5(dir + "/empty");
+        ToolSettings.easyMode = false;
+        BatchWindow* w = Window();
+        w->addFile(dir + "/empty");
         Settle();
         auto* box = Child<QPlainTextEdit>("txtMain");
         box->selectAll();
@@ -679,7 +723,7 @@ private slots:
         QAction* copy = menu->findChild<QAction*>("edit-copy");
         QVERIFY(copy);
         copy->trigger();
-        QCOMPARE(ClipText(), w->Results());
+        QCOMPARE(ClipText(), w->results());
     }
 
     void rightButtonHold_data() {
@@ -695,30 +739,30 @@ private slots:
         QFETCH(QString, between);
         QGuiApplication::clipboard()->clear();
         if (!before.isEmpty()) QGuiApplication::clipboard()->setText(before);
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QWidget* viewport = Child<QPlainTextEdit>("txtMain")->viewport();
         QTest::mousePress(viewport, Qt::RightButton);
         QCOMPARE(ClipText(), QString());
         if (!between.isEmpty()) QGuiApplication::clipboard()->setText(between);
         QTest::mouseRelease(viewport, Qt::RightButton);
         QTEST(ClipText(), "after");
-        QCOMPARE(w->SavedClip(), between.isEmpty() ? QString() : before);
+        QCOMPARE(w->savedClip(), between.isEmpty() ? QString() : before);
     }
 
     void copyAndClearButtons() {
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         Child<QPushButton>("cmdCopy")->click();
         QCOMPARE(ClipText(), QStringLiteral("keep"));
-        ToolSettings.EasyMode = false;
-        w->CalcFileMD5(dir + "/empty");
+        ToolSettings.easyMode = false;
+        w->addFile(dir + "/empty");
         Settle();
-        ToolSettings.EasyMode = true;
-        w->CalcFileMD5(dir + "/empty");
+        ToolSettings.easyMode = true;
+        w->addFile(dir + "/empty");
         Settle();
         Child<QPushButton>("cmdCopy")->click();
         QCOMPARE(ClipText(), dir + "/empty\r\n" + kEmpty + "\r\n文件大小 0字节\r\n" + kEmpty + "  0字节  empty\r\n");
         Child<QPushButton>("cmdClear")->click();
-        QVERIFY(w->Results().isEmpty());
+        QVERIFY(w->results().isEmpty());
         QVERIFY(Child<QPlainTextEdit>("txtMain")->toPlainText().isEmpty());
     }
 
@@ -728,7 +772,7 @@ private slots:
         mod_Dialog::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, mod_Dialog::MsgIcon i) {
             text = t, title = ti, icon = i;
         });
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QCOMPARE(w->windowTitle(), QStringLiteral("文件MD5计算工具 1.0"));
         Child<QPushButton>("cmdAbout")->click();
         QCOMPARE(text, QStringLiteral("文件MD5计算工具 v1.0.1\r\n\r\n作者：Lemwick"));
@@ -748,7 +792,7 @@ private slots:
     void copyMode() {
         QFETCH(QString, line);
         QFETCH(bool, warned);
-        ToolSettings.LowerMD5 = true;
+        ToolSettings.lowerMd5 = true;
         QStringList messages;
         mod_Dialog::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, mod_Dialog::MsgIcon i) {
             if (i == mod_Dialog::MsgIcon::Warning) messages << ti + "|" + t;
@@ -813,10 +857,10 @@ private slots:
 
         ToolSettings = {true, true, false, before, before};
         QFile::remove(StorePath());
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
         {
-            frm_Set dialog(w);
+            OptionsDialog dialog(w);
             QVERIFY(dialog.findChild<QCheckBox*>("chkAlwaysOnTop")->isChecked());
             QVERIFY(!dialog.findChild<QCheckBox*>("chkLowerMD5")->isChecked());
             dialog.findChild<QCheckBox*>("chkAlwaysOnTop")->setChecked(false);
@@ -826,9 +870,9 @@ private slots:
             dialog.findChild<QPushButton*>("cmdOk")->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
-        QVERIFY(!ToolSettings.AlwaysOnTop && ToolSettings.EasyMode && ToolSettings.LowerMD5);
-        QCOMPARE(ToolSettings.CalcMD5, after);
-        QCOMPARE(ToolSettings.CopyMD5, after);
+        QVERIFY(!ToolSettings.alwaysOnTop && ToolSettings.easyMode && ToolSettings.lowerMd5);
+        QCOMPARE(ToolSettings.calcMd5Entry, after);
+        QCOMPARE(ToolSettings.copyMd5Entry, after);
         QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
         QSettings raw(StorePath(), QSettings::IniFormat);
         const QString flag = after ? "1" : "0";
@@ -836,7 +880,7 @@ private slots:
                                  raw.value("Set/LowerMD5").toString(), raw.value("Set/CalcMD5").toString(),
                                  raw.value("Set/CopyMD5").toString()};
         QCOMPARE(stored, (QStringList{"0", "1", "1", flag, flag}));
-        frm_Set again(w);
+        OptionsDialog again(w);
         QCOMPARE(again.findChild<QCheckBox*>("chkCalcMD5")->isChecked(), after);
     }
 
@@ -850,10 +894,10 @@ private slots:
         QFETCH(int, how);
         QFile::remove(StorePath());
         ToolSettings = {false, true, false, false, true};
-        frm_Main* w = Window();
+        BatchWindow* w = Window();
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<frm_Set*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             seen = dialog->parentWidget() == w;
             for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) box->toggle();
@@ -864,8 +908,8 @@ private slots:
         });
         Child<QPushButton>("cmdSet")->click();
         QVERIFY(seen);
-        QVERIFY(!ToolSettings.AlwaysOnTop && ToolSettings.EasyMode && !ToolSettings.LowerMD5);
-        QVERIFY(!ToolSettings.CalcMD5 && ToolSettings.CopyMD5);
+        QVERIFY(!ToolSettings.alwaysOnTop && ToolSettings.easyMode && !ToolSettings.lowerMd5);
+        QVERIFY(!ToolSettings.calcMd5Entry && ToolSettings.copyMd5Entry);
         QVERIFY(!QFile::exists(StorePath()));
     }
 };

@@ -3,8 +3,9 @@
 // the block it appends. Each argument is one whole name as a file manager passes it;
 // beside most names lies the file that a lossy reading would land on instead.
 #include "filesys.h"
-#include "frm_main.h"
-#include "mod_main.h"
+#include "batch_window.h"
+#include "settings.h"
+#include "startup.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,10 +118,10 @@ private slots:
         QTEST(request.mode, "mode");
         QCOMPARE(NativePath(request.path), path);
         if (request.mode == Mode::Copy) return; // the clipboard mode takes it from here
-        frm_Main window;
+        BatchWindow window;
         StartWindow(window, request);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isCalculating(), 30000);
-        QCOMPARE(window.Results(), block ? Block(path) : QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
+        QCOMPARE(window.results(), block ? Block(path) : QString());
     }
 };
 

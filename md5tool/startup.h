@@ -1,35 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArrayList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <optional>
-
-class QSettings;
-
-// The tool's five options. One process-wide record; every field is off until LoadSet.
-struct ToolSettingsData {
-    bool AlwaysOnTop = false;
-    bool EasyMode = false;
-    bool LowerMD5 = false;
-    bool CalcMD5 = false;
-    bool CopyMD5 = false;
-};
-
-extern ToolSettingsData ToolSettings;
-
-inline const QString kProgramTitle = QStringLiteral("Pindlow");
-
-// A stored text as a truth value: a number is on when non-zero, True/False in any case;
-// nothing for anything else (the field then keeps its value).
-std::optional<bool> ParseTruth(const QString& text);
-
-// The per-user store: ~/.config/Pindlow/Pindlow.conf, group "Set".
-void LoadSet();
-void SaveSet();
-void LoadSet(QSettings& store);
-void SaveSet(QSettings& store);
 
 // What the command line asks for. The argument text is the arguments joined by single
 // blanks, so a file manager's  pindlow /Copy "/path/a b"  arrives whole.
@@ -50,10 +24,11 @@ StartRequest ParseStartLine(const QString& argumentText);
 // "/COPY file" as one argument and paths quoted by hand keep working.
 StartRequest ResolveStartRequest(const QByteArrayList& arguments, const QByteArray& workingDir);
 
-class frm_Main;
+class BatchWindow;
 // The window part of the start: loads the window and, when the request names an existing
 // file, appends its block.
-void StartWindow(frm_Main& window, const StartRequest& request);
+void StartWindow(BatchWindow& window, const StartRequest& request);
 
-// The process's start routine; returns the exit code.
-int Main(int argc, char** argv);
+// The whole program; returns the exit code. SIGTERM, SIGINT and SIGHUP end it as closing
+// its window does.
+int RunPindlow(int argc, char** argv);

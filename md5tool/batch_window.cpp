@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "batch_window.h"
+
+#include "appicon.h"
+#include "batch.h"
+#include "dialogs.h"
+#include "filesys.h"
+#include "options_dialog.h"
+#include "settings.h"
+#include "toolkit.h"
+#include "version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextCursor>
+
+#include <optional>
+
+namespace {
+QFont ButtonFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QPushButton* MakeButton(QWidget* strip, const char* name, const QString& caption, int leftTwips, int widthTwips) {
+    auto* button = new QPushButton(caption, strip);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(TwipsToPixels(leftTwips), TwipsToPixels(30), TwipsToPixels(widthTwips), TwipsToPixels(310));
+    return button;
+}
+
+bool IsExactCtrlC(const QKeyEvent* key) { return key->key() == Qt::Key_C && key->modifiers() == Qt::ControlModifier; }
+} // namespace
+
+bool TwoColumnCJK(const QFont& font) {
+    const QFontMetricsF fm(font);
+    return qAbs(fm.horizontalAdvance(QStringLiteral("中")) - 2 * fm.horizontalAdvance(u'0')) < 0.5 &&
+           qAbs(fm.horizontalAdvance(QStringLiteral("。")) - 2 * fm.horizontalAdvance(u'0')) < 0.5;
+}
+
+QFont ResultsFont() {
+    static const char* const candidates[] = {"Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono", "WenQuanYi Micro Hei Mono"};
+    const QStringList families = QFontDatabase::families();
+    std::optional<QFont> present;
+    for (const char* name : candidates) {
+        if (!families.contains(QLatin1String(name))) continue;
+        QFont font{QString::fromLatin1(name)};
+        font.setPointSize(12);
+        if (TwoColumnCJK(font)) return font;
+        // Micro Hei Mono draws Latin at 0.6 em: monospaced, but not quite two to one.
+        if (!present) present = font;
+    }
+    if (present) return *present;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    return font;
+}
+
+QString BatchWindow::baseCaption() {
+    return QStringLiteral("文件MD5计算工具 ") + pindlow_version::Major() + u'.' + pindlow_version::Minor();
+}
+
+QString BatchWindow::busyCaption() { return baseCaption() + QStringLiteral(" - 正在计算MD5..."); }
+
+QString BatchWindow::aboutText() {
+    return QStringLiteral("文件MD5计算工具 v") + pindlow_version::Major() + u'.' + pindlow_version::Minor() + u'.' +
+           pindlow_version::Revision() + QStringLiteral("\r\n\r\n作者：Lemwick");
+}
+
+BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("BatchWindow"));
+    setWindowTitle(QStringLiteral("文件MD5计算工具"));
+    setWindowIcon(AppIcon(AppIconId::Pindlow));
+    resize(TwipsToPixels(8895), TwipsToPixels(4575));
+
+    box_ = new QPlainTextEdit(this);
+    box_->setObjectName(QStringLiteral("txtMain"));
+    box_->setGeometry(TwipsToPixels(120), TwipsToPixels(120), TwipsToPixels(8655), TwipsToPixels(3855));
+    box_->setReadOnly(true);
+    // Read-only leaves only the mouse to select with; the caret and the keys that move
+    // and extend it (Ctrl+Home, Shift+Down, ...) are wanted too.
+    box_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box_->setFont(ResultsFont());
+    UseButtonFaceBase(box_);
+
+    strip_ = new QWidget(this);
+    strip_->setObjectName(QStringLiteral("picMain"));
+    strip_->setGeometry(TwipsToPixels(1500), TwipsToPixels(4080), TwipsToPixels(6375), TwipsToPixels(420));
+
+    openButton_ = MakeButton(strip_, "cmdOpen", QStringLiteral("打开文件..."), 120, 1335);
+    optionsButton_ = MakeButton(strip_, "cmdSet", QStringLiteral("选项..."), 1560, 1095);
+    clearButton_ = MakeButton(strip_, "cmdClear", QStringLiteral("清除"), 2760, 1095);
+    copyButton_ = MakeButton(strip_, "cmdCopy", QStringLiteral("复制"), 3960, 1095);
+    aboutButton_ = MakeButton(strip_, "cmdAbout", QStringLiteral("关于"), 5160, 1095);
+    for (QPushButton* button : {openButton_, optionsButton_, clearButton_, copyButton_}) button->setFont(ButtonFont());
+    openButton_->setDefault(true);
+
+    setTabOrder(box_, aboutButton_);
+    setTabOrder(aboutButton_, optionsButton_);
+    setTabOrder(optionsButton_, copyButton_);
+    setTabOrder(copyButton_, clearButton_);
+    setTabOrder(clearButton_, openButton_);
+    box_->setFocus();
+
+    connect(openButton_, &QPushButton::clicked, this, &BatchWindow::openFiles);
+    connect(optionsButton_, &QPushButton::clicked, this, &BatchWindow::showOptions);
+    connect(clearButton_, &QPushButton::clicked, this, &BatchWindow::clearResults);
+    connect(copyButton_, &QPushButton::clicked, this, &BatchWindow::copyResults);
+    connect(aboutButton_, &QPushButton::clicked, this, &BatchWindow::showAbout);
+
+    // Outside dialogs Qt has no default button; Enter is routed here instead.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, &BatchWindow::pressEnter);
+    }
+
+    box_->installEventFilter(this);
+    box_->viewport()->installEventFilter(this);
+}
+
+BatchWindow::~BatchWindow() {
+    pool_.reset(); // stops the workers before the window they report to goes
+}
+
+void BatchWindow::load() {
+    setWindowTitle(baseCaption());
+    // The box takes drops on its viewport; the other seven on themselves.
+    for (QWidget* target : std::initializer_list<QWidget*>{box_, box_->viewport(), this, openButton_, optionsButton_,
+                                                           clearButton_, copyButton_, aboutButton_, strip_}) {
+        target->setAcceptDrops(true);
+        if (target != box_ && target != box_->viewport()) target->installEventFilter(this);
+    }
+    SetTopmost(this, ToolSettings.alwaysOnTop);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    show();
+}
+
+void BatchWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize outer = frameGeometry().size();
+    const int clientW = width(), clientH = height();
+    box_->move(TwipsToPixels(120), TwipsToPixels(120));
+    if (outer.width() > TwipsToPixels(6000)) {
+        box_->resize(clientW - TwipsToPixels(240), box_->height());
+        strip_->move((clientW - strip_->width()) / 2, strip_->y());
+    }
+    if (outer.height() > TwipsToPixels(1500)) {
+        box_->resize(box_->width(), clientH - TwipsToPixels(705));
+        strip_->move(strip_->x(), clientH - TwipsToPixels(510));
+    }
+}
+
+batchmd5::Pool& BatchWindow::pool() {
+    if (!pool_) {
+        pool_ = std::make_unique<batchmd5::Pool>();
+        // Workers only post; the blocks are built and appended on this thread.
+        pool_->setNotify([this] { QMetaObject::invokeMethod(this, &BatchWindow::collectResults, Qt::QueuedConnection); });
+    }
+    return *pool_;
+}
+
+void BatchWindow::beginRequest(bool showsBusy) {
+    requests_.push_back({ToolSettings.easyMode, ToolSettings.lowerMd5, showsBusy});
+    if (showsBusy && busyRequests_++ == 0) setWindowTitle(busyCaption());
+}
+
+void BatchWindow::endRequest() { pool().markEnd(); }
+
+void BatchWindow::addFile(const QString& path) {
+    beginRequest(false);
+    pool().enqueue(NativePath(path)); // opened by the path as given
+    endRequest();
+}
+
+void BatchWindow::addDrop(const QMimeData* drop) {
+    if (!batch::HasFileList(drop)) return;
+    // Taken out now: the drag's data need not outlive the drop. Whether each path is a
+    // file, a folder or nothing is told by the workers.
+    const QStringList paths = batch::DroppedPaths(drop);
+    beginRequest(true);
+    for (const QString& path : paths) pool().enqueueDropped(NativePath(path));
+    endRequest();
+}
+
+void BatchWindow::openFiles() {
+    // The dialog's own loop runs while it is up; nothing is queued until it has answered.
+    const QStringList chosen = mod_Dialog::ShowOpenFiles(this, QStringLiteral("选择一个或多个文件"));
+    if (chosen.isEmpty()) return;
+    beginRequest(true);
+    for (const QString& path : chosen) pool().enqueue(NativePath(path));
+    endRequest();
+}
+
+void BatchWindow::collectResults() {
+    if (!pool_) return;
+    // All blocks that are ready go into the box in one insertion; the caption goes back
+    // once the last of them is in.
+    QString blocks;
+    bool idleAgain = false;
+    for (const batchmd5::Result& r : pool_->takeReady()) {
+        if (requests_.empty()) break;
+        const Request& request = requests_.front();
+        if (r.kind == batchmd5::Result::Kind::End) {
+            if (request.showsBusy && --busyRequests_ == 0) idleAgain = true;
+            requests_.pop_front();
+            continue;
+        }
+        blocks += batch::ResultBlock(batch::ShownPath(PathFromNative(r.path)),
+                                     batch::DigestText(r.hashed ? &r.digest : nullptr, request.lowerMd5),
+                                     batch::SizeText(r.size), request.easyMode);
+    }
+    if (!blocks.isEmpty()) appendBlocks(blocks);
+    if (idleAgain && busyRequests_ == 0) setWindowTitle(baseCaption());
+}
+
+void BatchWindow::appendBlocks(const QString& blocks) {
+    results_ += blocks;
+    // Only the new blocks go into the document; the box keeps showing its start. The
+    // caret and any selection stay where they were: text inserted at the caret would
+    // carry it along, and the first block would leave it at the end, out of view.
+    QTextCursor caret = box_->textCursor();
+    const int anchor = caret.anchor(), position = caret.position();
+    QTextCursor end(box_->document());
+    end.movePosition(QTextCursor::End);
+    QString shown = blocks;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    end.insertText(shown);
+    if (caret.anchor() != anchor || caret.position() != position) {
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
+        box_->setTextCursor(caret);
+    }
+    box_->verticalScrollBar()->setValue(0);
+}
+
+void BatchWindow::pressEnter() {
+    // A focused button takes Enter itself, as on a dialog; anywhere else it opens files.
+    for (QPushButton* button : {openButton_, optionsButton_, clearButton_, copyButton_, aboutButton_}) {
+        if (button->hasFocus()) {
+            button->click();
+            return;
+        }
+    }
+    openButton_->click();
+}
+
+void BatchWindow::showOptions() {
+    OptionsDialog dialog(this);
+    dialog.exec();
+}
+
+void BatchWindow::clearResults() {
+    // Empties what is shown; requests still running go on and append their later blocks.
+    box_->clear();
+    results_.clear();
+}
+
+void BatchWindow::copyResults() {
+    if (results_.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(results_);
+}
+
+void BatchWindow::showAbout() {
+    mod_Dialog::ShowMessage(this, aboutText(), kProgramTitle, mod_Dialog::MsgIcon::Information);
+}
+
+void BatchWindow::copySelection() {
+    QString selected = box_->textCursor().selectedText();
+    if (selected.isEmpty()) return;
+    // The document keeps paragraphs; the results keep CR LF.
+    selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    QGuiApplication::clipboard()->setText(selected);
+}
+
+// While the right button is down the clipboard is empty, and its text comes back on
+// release unless something else was copied meanwhile.
+void BatchWindow::holdClipboard() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* held = clipboard->mimeData();
+    if (!held || !held->hasText()) return;
+    savedClip_ = held->text();
+    QGuiApplication::clipboard()->clear();
+}
+
+void BatchWindow::restoreClipboard() {
+    if (savedClip_.isEmpty()) return;
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    if (now && now->hasText() && !now->text().isEmpty()) return;
+    QGuiApplication::clipboard()->setText(savedClip_);
+    savedClip_.clear();
+}
+
+void BatchWindow::showBoxMenu(const QPoint& globalPos) {
+    QMenu* menu = box_->createStandardContextMenu(box_->viewport()->mapFromGlobal(globalPos));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The box's own copy would drop the CR of each line end.
+    if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("edit-copy"))) {
+        disconnect(copy, &QAction::triggered, nullptr, nullptr);
+        connect(copy, &QAction::triggered, this, &BatchWindow::copySelection);
+    }
+    menu->popup(globalPos);
+}
+
+bool BatchWindow::handleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->possibleActions() & Qt::CopyAction) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!(drop->possibleActions() & Qt::CopyAction)) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        addDrop(drop->mimeData());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool BatchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (handleDrag(event)) return true;
+    if (watched == box_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Exact Ctrl+C (not with Shift or Alt) copies the selection. The box's own copy
+        // keys would copy it with bare LF line ends, so they take this road too.
+        if (IsExactCtrlC(key) || key->matches(QKeySequence::Copy)) {
+            copySelection();
+            return true;
+        }
+    }
+    if (watched == box_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            holdClipboard();
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            restoreClipboard();
+            // The menu opens on release, after the clipboard is back, so it can offer
+            // nothing stale and a menu's own loop cannot swallow the release.
+            showBoxMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        }
+    }
+    if ((watched == box_ || watched == box_->viewport()) && event->type() == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() != QContextMenuEvent::Mouse) showBoxMenu(menuEvent->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

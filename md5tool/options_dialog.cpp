@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "options_dialog.h"
+
+#include "settings.h"
+#include "shellmenu.h"
+#include "toolkit.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace {
+QCheckBox* MakeCheck(QWidget* form, const char* name, const QString& caption, int topTwips, int widthTwips, bool on) {
+    auto* box = new QCheckBox(caption, form);
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(on);
+    // Never narrower than its caption needs in the desktop's font: a cut "MD5" would hide
+    // what the box is for.
+    box->setGeometry(TwipsToPixels(240), TwipsToPixels(topTwips),
+                     qMax(TwipsToPixels(widthTwips), box->sizeHint().width()), TwipsToPixels(255));
+    return box;
+}
+
+QPushButton* MakeButton(QWidget* form, const char* name, const QString& caption, int leftTwips) {
+    auto* button = new QPushButton(caption, form);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(TwipsToPixels(leftTwips), TwipsToPixels(1680), TwipsToPixels(855), TwipsToPixels(325));
+    return button;
+}
+
+// The entry's flag follows the box only when the store really changed.
+void ApplyMenuEntry(int number, bool wanted, bool& flag) {
+    if (wanted == flag) return;
+    if (SetShellMenu(PindlowMenuEntry(number), wanted)) flag = wanted;
+}
+} // namespace
+
+OptionsDialog::OptionsDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("OptionsDialog"));
+    setWindowTitle(QStringLiteral("选项"));
+    setFixedSize(TwipsToPixels(3180), TwipsToPixels(2100));
+
+    const ToolSettingsData& s = ToolSettings;
+    SetTopmost(this, s.alwaysOnTop);
+    alwaysOnTop_ = MakeCheck(this, "chkAlwaysOnTop", QStringLiteral("总在最前"), 240, 1215, s.alwaysOnTop);
+    easyMode_ = MakeCheck(this, "chkEasyMode", QStringLiteral("简洁模式"), 480, 1215, s.easyMode);
+    lowerMd5_ = MakeCheck(this, "chkLowerMD5", QStringLiteral("显示小写MD5"), 720, 1335, s.lowerMd5);
+    calcMd5Entry_ = MakeCheck(this, "chkCalcMD5", QStringLiteral("右键添加“计算MD5”"), 960, 2415, s.calcMd5Entry);
+    copyMd5Entry_ =
+        MakeCheck(this, "chkCopyMD5", QStringLiteral("右键添加“复制MD5到剪贴板”"), 1200, 2775, s.copyMd5Entry);
+    ok_ = MakeButton(this, "cmdOk", QStringLiteral("确定"), 480);
+    cancel_ = MakeButton(this, "cmdCancel", QStringLiteral("取消"), 1920);
+    ok_->setDefault(true);
+
+    setTabOrder(alwaysOnTop_, lowerMd5_);
+    setTabOrder(lowerMd5_, calcMd5Entry_);
+    setTabOrder(calcMd5Entry_, copyMd5Entry_);
+    setTabOrder(copyMd5Entry_, ok_);
+    setTabOrder(ok_, cancel_);
+    setTabOrder(cancel_, easyMode_);
+    alwaysOnTop_->setFocus();
+
+    connect(ok_, &QPushButton::clicked, this, &OptionsDialog::apply);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject); // Esc and the close box reject too
+}
+
+void OptionsDialog::apply() {
+    ToolSettings.alwaysOnTop = alwaysOnTop_->isChecked();
+    ToolSettings.easyMode = easyMode_->isChecked();
+    ToolSettings.lowerMd5 = lowerMd5_->isChecked();
+    ApplyMenuEntry(0, calcMd5Entry_->isChecked(), ToolSettings.calcMd5Entry);
+    ApplyMenuEntry(1, copyMd5Entry_->isChecked(), ToolSettings.copyMd5Entry);
+    if (parentWidget()) SetTopmost(parentWidget()->window(), ToolSettings.alwaysOnTop);
+    SaveSettings();
+    accept();
+}
