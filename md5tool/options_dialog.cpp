@@ -27,10 +27,11 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QString& caption,
     return button;
 }
 
-// The entry's flag follows the box only when the store really changed.
+// The box's entries (计算 MD5 brings 校验 MD5 列表 along) follow it; the flag follows
+// only when the stores really changed.
 void ApplyMenuEntry(int number, bool wanted, bool& flag) {
     if (wanted == flag) return;
-    if (SetShellMenu(PindlowMenuEntry(number), wanted)) flag = wanted;
+    if (SetShellMenu(PindlowMenuEntries(number), wanted)) flag = wanted;
 }
 } // namespace
 

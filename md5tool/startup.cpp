@@ -5,6 +5,7 @@
 #include "clipboard_mode.h"
 #include "cmdargs.h"
 #include "display_check.h"
+#include "info_options.h"
 #include "filesys.h"
 #include "paths.h"
 #include "settings.h"
@@ -18,6 +19,22 @@ QString TrimBlanks(const QString& text) {
     while (from < to && text.at(from) == u' ') ++from;
     while (to > from && text.at(to - 1) == u' ') --to;
     return text.mid(from, to - from);
+}
+InfoTexts PindlowInfo() {
+    return {QStringLiteral(
+                "用法: pindlow [文件 | /COPY 文件]\n"
+                "计算文件的 MD5: 在窗口中逐个追加结果, 或不显示窗口而把 MD5 放到剪贴板。\n"
+                "\n"
+                "  pindlow              打开窗口 (打开文件或拖入文件和文件夹)\n"
+                "  pindlow 文件         打开窗口并计算该文件的 MD5; 文件名按原样使用\n"
+                "  pindlow /COPY 文件   不显示窗口, 把该文件的 MD5 (大写) 放到剪贴板;\n"
+                "                       也可写成一个参数 \"/COPY 文件\", 开关不分大小写\n"
+                "  pindlow --help       显示本说明\n"
+                "  pindlow --version    显示版本号\n"
+                "\n"
+                "设置: $XDG_CONFIG_HOME/Pindlow/Pindlow.conf (默认 ~/.config/Pindlow/Pindlow.conf)。\n"
+                "详见 man pindlow。\n"),
+            QStringLiteral("pindlow " PINDLOW_VERSION_STR "\n")};
 }
 } // namespace
 
@@ -51,6 +68,7 @@ void StartWindow(BatchWindow& window, const StartRequest& request) {
 }
 
 int RunPindlow(int argc, char** argv) {
+    if (const auto status = AnswerInfoOption(RawArguments(argc, argv), {WorkingFolder()}, PindlowInfo())) return *status;
     // Taken before QApplication strips the options it knows, so no path is lost.
     const StartRequest request = ResolveStartRequest(RawArguments(argc, argv), WorkingFolder());
 
