@@ -3,6 +3,7 @@
 //   parallelbench onepass FILE [--runs N]   Kestrune's one read for MD, SHA and CRC-32
 //   parallelbench batch DIR [--runs N]      Pindlow's ordered MD5 pool over DIR's files
 // Medians of N runs (default 3) after one warm-up read; peers get their paths as argv.
+// onepass interleaves the runs (every side once per round).
 #include "batchmd5.h"
 #include "filesys.h"
 #include "onepass.h"
@@ -112,6 +113,12 @@ void Row(const char* what, double bytes, double ours, const std::vector<std::pai
     std::printf("\n");
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 int CmdOnePass(const char* file, int runs) {
     const QByteArray path(file);
     const qint64 size = SafeFileLength(path);
@@ -122,14 +129,42 @@ int CmdOnePass(const char* file, int runs) {
     WarmUp({path});
     const double bytes = double(size);
     const bool rhash = Have("rhash");
-    auto ssl = [&](const char* algo) { return Seconds([&] { return Spawn({"openssl", "dgst", algo, file}); }, runs); };
-    const double md5 = ssl("-md5"), sha1 = ssl("-sha1"), sha512 = ssl("-sha512");
-    const double ours1 = Seconds([&] { return OnePass(path, Algorithm::MD5, Algorithm::SHA1); }, runs);
-    const double rh = rhash ? Seconds([&] { return Spawn({"rhash", "--md5", "--sha1", "--crc32", file}); }, runs) : -1;
+    // Interleaved: every side once per round, so a busy moment of the machine hits all alike.
+    struct Side {
+        std::function<bool()> run;
+        std::vector<double> times;
+        bool failed = false;
+    };
+    auto ssl = [file](const char* algo) { return [file, algo] { return Spawn({"openssl", "dgst", algo, file}); }; };
+    std::vector<Side> sides{
+        {[&] { return OnePass(path, Algorithm::MD5, Algorithm::SHA1); }, {}},
+        {[&] { return OnePass(path, Algorithm::MD5, Algorithm::SHA512); }, {}},
+        {ssl("-md5"), {}},
+        {ssl("-sha1"), {}},
+        {ssl("-sha512"), {}},
+        {[file] { return Spawn({"rhash", "--md5", "--sha1", "--crc32", file}); }, {}},
+    };
+    if (!rhash) sides.back().failed = true;
+    for (int r = 0; r < runs; ++r)
+        for (Side& side : sides) {
+            if (side.failed) continue;
+            const auto t0 = Clock::now();
+            if (!side.run()) side.failed = true;
+            side.times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    auto t = [&](std::size_t i) { return sides[i].failed ? -1.0 : Median(sides[i].times); };
+    if (t(0) <= 0 || t(1) <= 0) {
+        std::fprintf(stderr, "parallelbench: onepass::Hasher failed on %s\n", file);
+        return 1;
+    }
+    const double ours1 = t(0), ours2 = t(1), md5 = t(2), sha1 = t(3), sha512 = t(4), rh = t(5);
     Row("MD5+SHA1+CRC32", bytes, ours1, {{"openssl -md5 alone", md5}, {"openssl -sha1 alone", sha1},
                                          {"rhash --md5 --sha1 --crc32", rh}});
-    const double ours2 = Seconds([&] { return OnePass(path, Algorithm::MD5, Algorithm::SHA512); }, runs);
     Row("MD5+SHA512+CRC32", bytes, ours2, {{"openssl -md5 alone", md5}, {"openssl -sha512 alone", sha512}});
+    if (md5 > 0) {
+        std::printf("ratio MD5+SHA1+CRC32 / openssl -md5 alone = %.2f\n", ours1 / md5);
+        std::printf("ratio MD5+SHA512+CRC32 / openssl -md5 alone = %.2f\n", ours2 / md5);
+    }
     std::printf("peak RSS %ld MiB\n", PeakRssMiB());
     return 0;
 }
