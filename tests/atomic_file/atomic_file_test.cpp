@@ -71,8 +71,8 @@ class AtomicFile : public testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, AtomicFile, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Unnamed" : "Named";
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return row.param ? "Unnamed" : "Named";
                          });
 
 struct ModeCase {

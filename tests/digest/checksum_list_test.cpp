@@ -230,7 +230,7 @@ TEST_P(ToolLists, EveryFileReadsBackWithItsDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChecksumList, ToolLists, ::testing::ValuesIn(kToolCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Hand-written lines.
@@ -353,7 +353,7 @@ TEST_P(ListLines, Parse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChecksumList, ListLines, ::testing::ValuesIn(kLinesCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 struct NameCase {
     const char* name;
@@ -519,7 +519,7 @@ TEST_P(ReadLists, Status) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChecksumList, ReadLists, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST(ChecksumList, UnreadableListIsNoAccess) {
     TempDir tmp;
@@ -674,7 +674,7 @@ TEST_P(FindLists, Match) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChecksumList, FindLists, ::testing::ValuesIn(kFindCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST(FindListEntry, AllMatchesBestListFirst) {
     TempDir tmp;

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"file_named_version_in_program_folder", {"--version"}, nullptr, "--version", false, ""},
                     Case{"other_file_does_not_matter", {"--version"}, "--help", nullptr, true, "x 1.2.3\n"},
                     Case{"no_arguments", {}, nullptr, nullptr, false, ""}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(ProgramFolder, IsTheFolderOfThisTest) {
     char exe[4096] = {};

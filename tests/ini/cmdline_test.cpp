@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         CmdCase{"BlanksAroundTrimmed", {QStringLiteral("  /tmp/x  ")}, kFolder, QStringLiteral("/tmp/x")},
         CmdCase{"QuotesInsideRemoved", {QStringLiteral("\"/tmp/a\"\"b\"")}, kFolder, QStringLiteral("/tmp/ab")},
         CmdCase{"ProgramAtRoot", {QStringLiteral("x")}, QStringLiteral("/"), QStringLiteral("/x")}),
-    [](const testing::TestParamInfo<CmdCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CmdCase>& row) { return std::string(row.param.name); });
 
 // The exact-name rule on entries every system has; the start-up tests cover the names.
 struct ResolveCase {
@@ -66,6 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"TwoArgumentsJoined", {"/tmp", "x"}, "/", "/tmp x"},
         ResolveCase{"NothingThereIsTidied", {"\"/tmp/a b\""}, "/", "/tmp/a b"},
         ResolveCase{"EmptyArgument", {""}, "/", ""}),
-    [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ResolveCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, false, false, true, 0, 0},
                    "; Kestrune\n[Window]\nLeft=10\n\n[Set]\n; mine\nLowerHash = 1\nAlwaysOnTop=1\nAddMenu=0\n"
                    "CalcString=0\nMDHashType=0\nSHAHashType=0\n\n[Extra]\r\nAlwaysOnTop=0\nx"}),
-    [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ConfigCase>& row) { return std::string(row.param.name); });
 
 TEST(Config, ChangedSettingsReachTheFile) {
     QTemporaryDir dir;

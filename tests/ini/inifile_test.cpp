@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only ASCII letters fold: 0xC9 and 0xE9 are one letter in Latin-1, not in CP936.
         ReadCase{"Cp936NameExact", "[Set]\n\xc9\xe8=1\n", "Set", "\xc9\xe8", "1"},
         ReadCase{"Cp936NameNotFolded", "[Set]\n\xc9\xe8=1\n", "Set", "\xe9\xe8", std::nullopt}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 
 struct IntCase {
     const char* text;
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Set", "A", "1"}}, "\xc9\xe8\xd6\xc3\n[Set]\nnot a key\n\xb2\xe2=\xca\xd4\nA=1\n"},
         WriteCase{"EmptyValue", "[Set]\nA=0\n", {{"Set", "A", ""}}, "[Set]\nA=\n"},
         WriteCase{"RewriteSameKeyTwice", "", {{"Set", "A", "1"}, {"set", "a", "2"}}, "[Set]\nA=2\n"}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WriteCase>& row) { return std::string(row.param.name); });
 
 struct BadWrite {
     QByteArray section, key, value;

@@ -490,21 +490,21 @@ private slots:
     // A program whose path the locale cannot decode would be written as a path that does
     // not exist: adding must fail and write nothing.
     void undecodableProgramPathIsRefused() {
-        QTemporaryDir tmp;
-        QVERIFY(tmp.isValid());
-        const QString data = tmp.path() + QStringLiteral("/data");
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString data = scratch.path() + QStringLiteral("/data");
         // The folder name holds the byte 0xFF, which no UTF-8 text can hold; sh keeps it as is.
         QProcess run;
         run.start(QStringLiteral("sh"),
                   {QStringLiteral("-c"),
                    QStringLiteral("d=\"$1/bad$(printf '\\377')\" && mkdir \"$d\" && cp \"$2\" \"$d/probe\" && "
                                   "XDG_DATA_HOME=\"$1/data\" XDG_CONFIG_HOME=\"$1/config\" \"$d/probe\""),
-                   QStringLiteral("sh"), tmp.path(), QStringLiteral(ADD_PROBE)});
+                   QStringLiteral("sh"), scratch.path(), QStringLiteral(ADD_PROBE)});
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(run.exitCode(), 0);
         QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("0"));
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/kio/servicemenus/Kestrune.desktop")));
-        EmptyTree(tmp.path());
+        EmptyTree(scratch.path());
     }
 
 
