@@ -33,11 +33,13 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     }
 
-    void shipsEachRenderedSize() {
+    void windowIconSizes() {
         for (AppIconId id : {AppIconId::Kestrune, AppIconId::Pindlow}) {
             const QList<QSize> sizes = AppIcon(id).availableSizes();
-            for (int size : {16, 32, 48, 128, 256})
+            for (int size : {16, 32, 48, 128})
                 QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            // The largest rendering would cost every start a 256 KiB icon upload.
+            QVERIFY(!sizes.contains(QSize(256, 256)));
         }
     }
 
