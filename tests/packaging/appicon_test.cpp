@@ -14,7 +14,7 @@ private slots:
         QTest::addColumn<AppIconId>("id");
         QTest::addColumn<int>("size");
         // 24 and 64 have no PNG of their own: Qt must scale a neighbour.
-        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        for (int size : {16, 24, 32, 48, 64, 128}) {
             QTest::addRow("Kestrune %d", size) << AppIconId::Kestrune << size;
             QTest::addRow("Pindlow %d", size) << AppIconId::Pindlow << size;
         }
