@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVersionNumber>
 
@@ -73,20 +72,19 @@ AboutBox::AboutBox(QWidget* mainWindow) : QDialog(mainWindow) {
     date_ = MakeFrameLabel(frame_, "lblDate", QStringLiteral("2013.04.23"), 1740, 240);
     copyright_ = MakeFrameLabel(frame_, "lblCR", QStringLiteral(KESTRUNE_COPYRIGHT_STR), 300, 540);
     homeCaption_ = MakeFrameLabel(frame_, "Label1", QStringLiteral("HomePage:"), 300, 840);
-    link_ = MakeFrameLabel(frame_, "lblURL", QStringLiteral(KESTRUNE_HOMEPAGE_STR), 1200, 840);
-    // The address is shown as plain text: a link label of Qt would open it by itself.
-    link_->setTextFormat(Qt::PlainText);
-    QFont linkFont = link_->font();
+    // The address takes the focus and opens with a click, Enter or Space; its blue is
+    // lightened where the theme's window colour is too dark for it.
+    link_ = new LinkLabel(QStringLiteral(KESTRUNE_HOMEPAGE_STR), frame_);
+    link_->setObjectName(QStringLiteral("lblURL"));
+    QFont linkFont(QStringLiteral("MS Sans Serif"));
+    linkFont.setPointSizeF(8.25);
     linkFont.setUnderline(true);
     link_->setFont(linkFont);
-    QPalette linkPalette = link_->palette();
-    linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    link_->setPalette(linkPalette);
-    link_->setCursor(Qt::PointingHandCursor);
-    link_->adjustSize();
+    PlaceAutoSize(link_, 1200, 840);
+    link_->setAccessibleDescription(QStringLiteral("主页, 在浏览器中打开"));
+    link_->setOnActivate([this] { openHomePage(); });
     // Wider fallback fonts than the design's would put the link over its caption.
     link_->move(std::max(link_->x(), homeCaption_->geometry().right() + 1 + TwipsToPixels(60)), link_->y());
-    link_->installEventFilter(this);
 
     ok_ = new QPushButton(QStringLiteral("确定"), this);
     ok_->setObjectName(QStringLiteral("cmdOk"));
@@ -94,23 +92,14 @@ AboutBox::AboutBox(QWidget* mainWindow) : QDialog(mainWindow) {
     PlaceTwips(ok_, 1260, 1920, 975, 315);
     FitToText(this, title_, frame_, {version_, date_, copyright_, homeCaption_, link_}, ok_);
     ok_->setDefault(true);
+    // A default button looks the same with and without the focus.
+    ShowFocus(ok_);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     ok_->move((width() - ok_->width()) / 2, ok_->y());
+    SetTabChain({ok_, link_});
     ok_->setFocus();
 
     SetTopmost(this, CheckerSettings.AlwaysOnTop);
-}
-
-bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
-    // A click is a left press and release both on the label.
-    if (watched == link_ && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && link_->rect().contains(mouse->position().toPoint())) {
-            openHomePage();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void AboutBox::keyPressEvent(QKeyEvent* event) {

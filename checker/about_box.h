@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class LinkLabel;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -17,7 +18,6 @@ public:
     explicit AboutBox(QWidget* mainWindow);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -29,7 +29,7 @@ private:
     QLabel* date_;
     QLabel* copyright_;
     QLabel* homeCaption_;
-    QLabel* link_;
+    LinkLabel* link_;
     QPushButton* ok_;
 };
 

@@ -88,6 +88,13 @@ CompareDialog::CompareDialog(QWidget* mainWindow) : QDialog(mainWindow) {
             choices_[i]->setText(name->text());
         names_[i]->setText(choices_[i]->text() + u':');
     }
+    // Each row's label names its box for screen readers; the type options say what they
+    // choose.
+    for (int i = 0; i < 3; ++i) {
+        names_[i]->setBuddy(digests_[i]);
+        choices_[i]->setAccessibleDescription(QStringLiteral("比较类型"));
+    }
+    lblComp->setBuddy(value_);
     for (int i = 0; i < 3; ++i) PlaceAutoSize(names_[i], 240, kRowTops[i]);
     PlaceAutoSize(lblComp, 240, 1080);
     PlaceAutoSize(lblType, 240, 1500);

@@ -227,6 +227,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     // Queued: the window's close is still being handled when this is called.
     if (!setup_.quit)
         setup_.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    ExposeAsWindow(this); // before anything tells a screen reader about the window
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrune"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -275,6 +276,60 @@ void MainWindow::buildControls() {
     };
     mdMenu_ = buildMenu("mnuMDHash", "MDHash", "mnuMDType", kMdItems, mdItems_);
     shaMenu_ = buildMenu("mnuSHAHash", "SHAHash", "mnuSHAType", kShaItems, shaItems_);
+    mdMenu_->setAccessibleName(QStringLiteral("MD 算法"));
+    shaMenu_->setAccessibleName(QStringLiteral("SHA 算法"));
+
+    // Names for the controls that show no caption of their own (or only ">"); the ones
+    // that follow the window's state are set by describeControls.
+    control<QWidget>("cmdMDType")->setAccessibleName(QStringLiteral("MD 算法"));
+    control<QWidget>("cmdSHAType")->setAccessibleName(QStringLiteral("SHA 算法"));
+    control<QWidget>("txtString")->setAccessibleName(QStringLiteral("字符串"));
+    control<QWidget>("cmdCopy")->setAccessibleDescription(QStringLiteral("复制全部哈希值和文件信息"));
+    control<QWidget>("optChar_0")->setAccessibleDescription(QStringLiteral("按 GBK 字节计算字符串"));
+    control<QWidget>("optChar_1")->setAccessibleDescription(QStringLiteral("按 UTF-16LE 字节计算字符串"));
+    control<QWidget>("picProgress")->setAccessibleName(QStringLiteral("进度"));
+    for (const char* name : {"txtFileName", "txtCreateTime", "txtModifyTime"}) {
+        // The row captions sit in frames of their own, so no buddy can name the boxes.
+        const int row = name[3] == 'F' ? 3 : name[3] == 'C' ? 4 : 5;
+        QString caption = control<QLabel>(QStringLiteral("lblMain_%1").arg(row).toLatin1().constData())->text();
+        control<QWidget>(name)->setAccessibleName(caption.remove(QChar(u' ')));
+    }
+
+    // Tab goes row by row through the digests, then through the view in front, then
+    // along the bottom row of buttons.
+    QList<QWidget*> chain;
+    for (const char* name : {"cmdMDType", "txtMd5", "cmdCopyHash_0", "cmdSHAType", "txtSha1", "cmdCopyHash_1",
+                             "txtCrc32", "cmdCopyHash_2", "txtFileName", "txtCreateTime", "txtModifyTime", "txtString",
+                             "cmdClear", "cmdPaste", "optChar_0", "optChar_1", "cmdOpen", "cmdCopy", "cmdCompare",
+                             "cmdSet", "cmdType", "cmdAbout"})
+        chain.append(control<QWidget>(name));
+    for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
+void MainWindow::describeControls() {
+    const auto setName = [](QWidget* w, const QString& name) {
+        if (w->accessibleName() != name) w->setAccessibleName(name);
+    };
+    const auto setDescription = [](QWidget* w, const QString& description) {
+        if (w->accessibleDescription() != description) w->setAccessibleDescription(description);
+    };
+    const QString md = control<QLabel>("lblMain_0")->text();
+    const QString sha = control<QLabel>("lblMain_1")->text();
+    const QString crc = control<QLabel>("lblMain_2")->text();
+    setDescription(control<QWidget>("cmdMDType"), QStringLiteral("当前: %1").arg(md));
+    setDescription(control<QWidget>("cmdSHAType"), QStringLiteral("当前: %1").arg(sha));
+    const QString rows[3] = {md, sha, crc};
+    const char* const boxes[3] = {"txtMd5", "txtSha1", "txtCrc32"};
+    for (int i = 0; i < 3; ++i) {
+        setName(control<QWidget>(boxes[i]), rows[i]);
+        setName(control<QWidget>(QStringLiteral("cmdCopyHash_%1").arg(i).toLatin1().constData()),
+                QStringLiteral("复制 %1").arg(rows[i]));
+    }
+    // The size is in the frame's caption only.
+    setDescription(control<QWidget>("txtFileName"), control<QGroupBox>("fraCalcFile")->title());
+    setDescription(control<QWidget>("txtString"), control<QGroupBox>("fraCalcText")->title());
+    auto* type = control<QPushButton>("cmdType");
+    setName(type, type->text().remove(QChar(u'>')));
 }
 
 void MainWindow::connectHandlers() {
@@ -335,6 +390,7 @@ void MainWindow::applySettings() {
     control<QLabel>("lblMain_0")->setText(mdItems_[md]->text());
     control<QLabel>("lblMain_1")->setText(shaItems_[sha]->text());
     FitAutoSizeLabels(this);
+    describeControls();
     control<QFrame>("picMain")->setFrameShape(QFrame::NoFrame);
     file_drop::Accept(this, [this](const QByteArray& path) { hashFile(path); });
     SetTopmost(this, CheckerSettings.AlwaysOnTop);
@@ -418,6 +474,7 @@ void MainWindow::showFileResult(const FileJobResult& result) {
                                    : QStringLiteral("计算文件哈希 [%1字节]").arg(result.size));
     control<QLineEdit>("txtCreateTime")->setText(result.created);
     control<QLineEdit>("txtModifyTime")->setText(result.modified);
+    describeControls();
 }
 
 // --- views ------------------------------------------------------------------------
@@ -439,6 +496,7 @@ void MainWindow::switchToFileView() {
     control<QPushButton>("cmdType")->setText(QStringLiteral("计算字符串>"));
     showView(false);
     stringView_ = false;
+    describeControls();
 }
 
 void MainWindow::switchToStringView() {
@@ -453,6 +511,7 @@ void MainWindow::switchToStringView() {
     strip_->ClearProgress();
     text->setFocus();
     stringView_ = true;
+    describeControls();
 }
 
 void MainWindow::toggleView() {
@@ -483,6 +542,7 @@ void MainWindow::hashText() {
     control<QLineEdit>("txtSha1")->setText(
         inShownCase(digests::HashString(text, false, CheckerSettings.SHAHashType, useUnicode_)));
     control<QLineEdit>("txtCrc32")->setText(inShownCase(Crc32OfText(text, useUnicode_)));
+    describeControls();
 }
 
 void MainWindow::chooseEncoding(int index) {
@@ -511,8 +571,24 @@ void MainWindow::openFile() {
 
 // --- algorithm menus and copying ---------------------------------------------------
 
-void MainWindow::showMdMenu() { mdMenu_->popup(QCursor::pos()); }
-void MainWindow::showShaMenu() { shaMenu_->popup(QCursor::pos()); }
+void MainWindow::showMdMenu() { popUpMenu(mdMenu_, "cmdMDType"); }
+void MainWindow::showShaMenu() { popUpMenu(shaMenu_, "cmdSHAType"); }
+
+void MainWindow::popUpMenu(QMenu* menu, const char* buttonName) {
+    const bool fromKeyboard = menuFromKeyboard_;
+    menuFromKeyboard_ = false;
+    if (!fromKeyboard) {
+        menu->popup(QCursor::pos());
+        return;
+    }
+    // The arrows start from the algorithm in use.
+    QAction* current = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->isChecked()) current = item;
+    auto* button = control<QWidget>(buttonName);
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())), current);
+    if (current) menu->setActiveAction(current);
+}
 void MainWindow::chooseMdAlgorithm(int index) { chooseAlgorithm(true, index); }
 void MainWindow::chooseShaAlgorithm(int index) { chooseAlgorithm(false, index); }
 
@@ -532,6 +608,7 @@ void MainWindow::chooseAlgorithm(bool mdFamily, int index) {
     label->adjustSize();
     for (QAction* item : items) item->setChecked(false);
     items[index]->setChecked(true);
+    describeControls();
     if (stringView_) {
         hashText();
     } else if (!control<QLineEdit>("txtFileName")->text().isEmpty()) {
@@ -599,6 +676,27 @@ void MainWindow::finishClose() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // Space presses a focused button on its release and Enter, as on the platform this
+        // window comes from, presses it at once; a menu button opened so drops its menu
+        // below itself.
+        auto* button = qobject_cast<QPushButton*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (button && button->window() == this && button->isEnabled() && key->modifiers() == Qt::NoModifier &&
+            !key->isAutoRepeat()) {
+            const bool menuButton = button->objectName() == QLatin1String("cmdMDType") ||
+                                    button->objectName() == QLatin1String("cmdSHAType");
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (event->type() == QEvent::KeyRelease && key->key() == Qt::Key_Space && menuButton && button->isDown())
+                menuFromKeyboard_ = true;
+            if (event->type() == QEvent::KeyPress && enter) {
+                menuFromKeyboard_ = menuButton;
+                button->click();
+                menuFromKeyboard_ = false;
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);

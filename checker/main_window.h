@@ -99,6 +99,11 @@ private:
     QString boxText() const; // txtString's text as hashed
     QString inShownCase(const QString& digest) const;
     void chooseAlgorithm(bool mdFamily, int index);
+    // Below its button when opened from the keyboard, at the pointer after a click.
+    void popUpMenu(QMenu* menu, const char* buttonName);
+    // Screen-reader names and descriptions of the controls whose meaning follows the
+    // window's state (the chosen algorithms, the view, the file's size).
+    void describeControls();
     void startFile(const FileRequest& file);
     void startJob(JobPurpose purpose, const QByteArray& path, std::array<bool, onepass::kSlots> want);
     void jobFinished(const FileJobResult& result);
@@ -124,6 +129,7 @@ private:
     bool ending_ = false;
     bool closed_ = false;
 
+    bool menuFromKeyboard_ = false; // the menu button was pressed with Space or Enter
     QMenu* mdMenu_ = nullptr;
     QMenu* shaMenu_ = nullptr;
     QList<QAction*> mdItems_;

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace mod_Dialog {
@@ -54,11 +55,19 @@ void ShowMessage(QWidget* owner, const QString& text, const QString& title, MsgI
         MsgHook()(owner, text, title, icon);
         return;
     }
-    QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information
-                    : icon == MsgIcon::Warning   ? QMessageBox::Warning
-                                                 : QMessageBox::NoIcon,
-                    title, text, QMessageBox::Ok, owner);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(owner, text, title, icon);
+    box->exec();
+}
+
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) {
+    auto box = std::make_unique<QMessageBox>(icon == MsgIcon::Information ? QMessageBox::Information
+                                             : icon == MsgIcon::Warning   ? QMessageBox::Warning
+                                                                          : QMessageBox::NoIcon,
+                                             title, text, QMessageBox::Ok, owner);
+    // The button reads as the rest of the interface does; Qt's own caption is English
+    // unless a translation of Qt happens to be installed and loaded.
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    return box;
 }
 
 bool OpenUrl(const QString& url) {

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // The open-file dialogs, message boxes and link opener of both programs. Each goes
@@ -20,6 +22,8 @@ QStringList ShowOpenFiles(QWidget* owner, const QString& title);
 enum class MsgIcon { None, Information, Warning };
 // Modal box with one OK button.
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MsgIcon icon);
+// The box ShowMessage shows, built but not shown (tests look at it without opening it).
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon);
 
 // Opens an address in the user's browser; false when nothing could take it.
 bool OpenUrl(const QString& url);

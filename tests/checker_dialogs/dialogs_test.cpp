@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QFocusFrame>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPointer>
@@ -716,7 +717,9 @@ private slots:
             QCOMPARE(copyright->text(), QStringLiteral(KESTRUNE_COPYRIGHT_STR));
             QList<QWidget*> controls;
             for (QWidget* child : dialog->findChildren<QWidget*>())
-                if (child->parentWidget() == dialog || child->parentWidget()->objectName() == "Frame1") controls << child;
+                // The focus ring is drawn around the focused control, over its edges.
+                if (qobject_cast<QFocusFrame*>(child)) continue;
+                else if (child->parentWidget() == dialog || child->parentWidget()->objectName() == "Frame1") controls << child;
             QCOMPARE(controls.size(), 8);
             const auto inDialog = [dialog](const QWidget* w) { return QRect(w->mapTo(dialog, QPoint()), w->size()); };
             for (const QWidget* control : controls) {
