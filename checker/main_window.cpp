@@ -233,7 +233,10 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
-    setWindowIcon(AppIcon(AppIconId::Kestrune));
+    // After the first show: decoding the icon's PNGs and sending them to the X server
+    // would otherwise come before the window is mapped, a good part of the start.
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowIcon(AppIcon(AppIconId::Kestrune)); }, Qt::QueuedConnection);
     buildControls();
     connectHandlers();
     qApp->installEventFilter(this);

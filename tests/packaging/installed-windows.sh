@@ -23,6 +23,12 @@ show() { # title program [args]: start, wait for the window, close it
   fi
   wid=$(printf '%s\n' "$wid" | head -n 1)
   kill -0 "$pid" || { echo "$* ended after showing its window" >&2; return 1; }
+  # The icon is set right after the window is first shown: give it a moment.
+  tries=0
+  until xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || [ "$tries" -ge 20 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+  done
   if ! xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; then
     kill "$pid"
     echo "the window of $* has no 32x32 icon" >&2
