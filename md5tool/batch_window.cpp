@@ -80,6 +80,7 @@ QString BatchWindow::aboutText() {
 }
 
 BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
+    ExposeAsWindow(this); // before anything tells a screen reader about the window
     setObjectName(QStringLiteral("BatchWindow"));
     setWindowTitle(QStringLiteral("文件MD5计算工具"));
     setWindowIcon(AppIcon(AppIconId::Pindlow));
@@ -107,6 +108,7 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
     aboutButton_ = MakeButton(strip_, "cmdAbout", QStringLiteral("关于"), 5160, 1095);
     for (QPushButton* button : {openButton_, optionsButton_, clearButton_, copyButton_}) button->setFont(ButtonFont());
     openButton_->setDefault(true);
+    describeControls();
 
     setTabOrder(box_, aboutButton_);
     setTabOrder(aboutButton_, optionsButton_);
@@ -130,6 +132,23 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
 
     box_->installEventFilter(this);
     box_->viewport()->installEventFilter(this);
+}
+
+void BatchWindow::describeControls() {
+    // The buttons are named by their captions; the box has none, so it gets a name, and
+    // each control says what it does.
+    box_->setAccessibleName(QStringLiteral("MD5 计算结果"));
+    box_->setAccessibleDescription(QStringLiteral("每个文件的路径、MD5 和大小；可拖入文件和文件夹"));
+    openButton_->setAccessibleDescription(QStringLiteral("选择一个或多个文件计算 MD5"));
+    optionsButton_->setAccessibleDescription(QStringLiteral("总在最前、简洁模式、小写 MD5 和右键菜单"));
+    clearButton_->setAccessibleDescription(QStringLiteral("清除全部计算结果"));
+    copyButton_->setAccessibleDescription(QStringLiteral("复制全部计算结果到剪贴板"));
+    aboutButton_->setAccessibleDescription(QStringLiteral("版本和作者"));
+    // The default button looks the same focused or not, and the read-only box shows no
+    // focus of its own; the other buttons get the same ring so all stops look alike.
+    for (QWidget* control : std::initializer_list<QWidget*>{box_, openButton_, optionsButton_, clearButton_,
+                                                            copyButton_, aboutButton_})
+        ShowFocus(control);
 }
 
 BatchWindow::~BatchWindow() {
@@ -355,6 +374,12 @@ bool BatchWindow::eventFilter(QObject* watched, QEvent* event) {
         // keys would copy it with bare LF line ends, so they take this road too.
         if (IsExactCtrlC(key) || key->matches(QKeySequence::Copy)) {
             copySelection();
+            return true;
+        }
+        // Shift+F10, the menu key of keyboards without a Menu key, which Qt leaves to the
+        // program: the menu opens at the caret, as the Menu key's does.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            showBoxMenu(box_->viewport()->mapToGlobal(box_->cursorRect().center()));
             return true;
         }
     }

@@ -67,6 +67,7 @@ private:
     struct Request {
         bool easyMode, lowerMd5, showsBusy;
     };
+    void describeControls();
     batchmd5::Pool& pool();
     void beginRequest(bool showsBusy);
     void endRequest();

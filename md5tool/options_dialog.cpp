@@ -53,6 +53,9 @@ OptionsDialog::OptionsDialog(QWidget* owner)
     ok_ = MakeButton(this, "cmdOk", QStringLiteral("确定"), 480);
     cancel_ = MakeButton(this, "cmdCancel", QStringLiteral("取消"), 1920);
     ok_->setDefault(true);
+    // The default button looks the same focused or not; both get a ring so the focus shows.
+    ShowFocus(ok_);
+    ShowFocus(cancel_);
 
     setTabOrder(alwaysOnTop_, lowerMd5_);
     setTabOrder(lowerMd5_, calcMd5Entry_);

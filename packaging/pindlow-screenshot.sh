@@ -1,13 +1,32 @@
 #!/bin/sh
-# pindlow-screenshot.sh [BUILD_DIR [OUTPUT.png]]
+# pindlow-screenshot.sh [--dark] [--scale N] [BUILD_DIR [OUTPUT.png]]
 # Saves the picture of Pindlow's window that its AppStream metadata shows
 # (default BUILD_DIR/screenshots/pindlow-main.png): the window with one result block,
-# taken on a private X server.
+# taken on a private X server. --dark takes the colours from qt6ct's "darker" scheme with
+# the Fusion style, as a user sets them; --scale N runs at QT_SCALE_FACTOR=N. The default
+# name gets "-dark" and "-scaleN" added. Needs Xvfb, xdotool, ImageMagick and (for
+# --dark) qt6ct.
 set -eu
+dark=0 scale=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --dark) dark=1; shift ;;
+    --scale) scale=$2; shift 2 ;;
+    --) shift; break ;;
+    -*) echo "pindlow-screenshot: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-out=${2:-$build/screenshots/pindlow-main.png}
+suffix=""
+[ "$dark" = 1 ] && suffix="$suffix-dark"
+[ "$scale" != 1 ] && suffix="$suffix-scale$scale"
+out=${2:-$build/screenshots/pindlow-main$suffix.png}
 [ -x "$build/md5tool/pindlow" ] || { echo "pindlow-screenshot: build $build first" >&2; exit 1; }
+if [ "$dark" = 1 ] && [ ! -f /usr/share/qt6ct/colors/darker.conf ]; then
+  echo "pindlow-screenshot: --dark needs qt6ct (scripts/setup installs it)" >&2; exit 1
+fi
 mkdir -p "$(dirname "$out")"
 sample=$(mktemp -d)
 trap 'rm -rf "$sample"' EXIT
@@ -16,9 +35,17 @@ export PINDLOW_BIN="$build/md5tool/pindlow" PINDLOW_SAMPLE="$sample/readme.txt" 
 # Own settings folder, so the picture never depends on the caller's options.
 export XDG_CONFIG_HOME="$sample/config" XDG_RUNTIME_DIR="$sample/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+if [ "$dark" = 1 ]; then
+  mkdir -p "$XDG_CONFIG_HOME/qt6ct"
+  printf '[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncustom_palette=true\nstyle=Fusion\n' \
+    >"$XDG_CONFIG_HOME/qt6ct/qt6ct.conf"
+  export QT_QPA_PLATFORMTHEME=qt6ct
+fi
+[ "$scale" != 1 ] && export QT_SCALE_FACTOR="$scale"
 sh "$here/../tests/e2e/with-xvfb.sh" sh -c '
   "$PINDLOW_BIN" "$PINDLOW_SAMPLE" & pid=$!
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name "^文件MD5计算工具") || { kill $pid; exit 1; }
+  xdotool windowfocus "$wid" 2>/dev/null || true # the focus ring shows as a user sees it
   sleep 1
   import -window "$wid" "$PINDLOW_OUT"
   kill $pid'
