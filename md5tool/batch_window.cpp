@@ -83,7 +83,10 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
     ExposeAsWindow(this); // before anything tells a screen reader about the window
     setObjectName(QStringLiteral("BatchWindow"));
     setWindowTitle(QStringLiteral("文件MD5计算工具"));
-    setWindowIcon(AppIcon(AppIconId::Pindlow));
+    // After the first show: decoding the icon's PNGs and sending them to the X server
+    // would otherwise come before the window is mapped, a good part of the start.
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowIcon(AppIcon(AppIconId::Pindlow)); }, Qt::QueuedConnection);
     resize(TwipsToPixels(8895), TwipsToPixels(4575));
 
     box_ = new QPlainTextEdit(this);
