@@ -13,7 +13,8 @@ grep -qa cmdSet "$exe" || skip "the main window has no cmdSet yet"
 
 tmp=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT INT TERM
+# SIGTERM makes kestrune save Set.ini on its way out: wait for it before removing the folder.
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT INT TERM
 mkdir -p "$tmp/data" "$tmp/config" "$tmp/home"
 export XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" HOME="$tmp/home"
 
