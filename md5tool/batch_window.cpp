@@ -5,6 +5,7 @@
 #include "batch.h"
 #include "dialogs.h"
 #include "filesys.h"
+#include "list_verify.h"
 #include "options_dialog.h"
 #include "settings.h"
 #include "toolkit.h"
@@ -25,7 +26,11 @@
 #include <QShortcut>
 #include <QTextCursor>
 
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace {
 QFont ButtonFont() {
@@ -154,8 +159,22 @@ void BatchWindow::describeControls() {
         ShowFocus(control);
 }
 
+// A list being read on a thread of its own: a list on a slow or hung mount must not stall
+// the window, nor its close. The reader posts to the window only while it is there.
+struct BatchWindow::ListRead {
+    std::mutex mu;
+    BatchWindow* window = nullptr; // null once the window goes
+    ChecksumListFile file;
+};
+
 BatchWindow::~BatchWindow() {
     pool_.reset(); // stops the workers before the window they report to goes
+    for (Request& request : requests_) {
+        if (!request.read) continue;
+        const std::lock_guard lock(request.read->mu);
+        request.read->window = nullptr;
+    }
+    requests_.clear(); // cancels the verifications; each stops within a chunk
 }
 
 void BatchWindow::load() {
@@ -198,9 +217,13 @@ batchmd5::Pool& BatchWindow::pool() {
     return *pool_;
 }
 
-void BatchWindow::beginRequest(bool showsBusy) {
-    requests_.push_back({ToolSettings.easyMode, ToolSettings.lowerMd5, showsBusy});
+BatchWindow::Request& BatchWindow::beginRequest(bool showsBusy) {
+    Request& request = requests_.emplace_back();
+    request.easyMode = ToolSettings.easyMode;
+    request.lowerMd5 = ToolSettings.lowerMd5;
+    request.showsBusy = showsBusy;
     if (showsBusy && busyRequests_++ == 0) setWindowTitle(busyCaption());
+    return request;
 }
 
 void BatchWindow::endRequest() { pool().markEnd(); }
@@ -221,6 +244,59 @@ void BatchWindow::addDrop(const QMimeData* drop) {
     endRequest();
 }
 
+void BatchWindow::addCheckList(const QString& path) {
+    Request& request = beginRequest(true);
+    request.check = true;
+    const QByteArray native = NativePath(path); // opened by the path as given
+    request.listPath.assign(native.constData(), std::size_t(native.size()));
+    auto read = std::make_shared<ListRead>();
+    read->window = this;
+    request.read = read;
+    const std::string listPath = request.listPath;
+    try {
+        std::thread([read, listPath] {
+            ChecksumListFile file = ReadChecksumList(listPath);
+            const std::lock_guard lock(read->mu);
+            read->file = std::move(file);
+            if (BatchWindow* window = read->window)
+                QMetaObject::invokeMethod(window, [window, read] { window->startVerification(read); }, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: read it here; a list is at most 16 MiB.
+        read->file = ReadChecksumList(listPath);
+        QMetaObject::invokeMethod(this, [this, read] { startVerification(read); }, Qt::QueuedConnection);
+    }
+}
+
+void BatchWindow::startVerification(const std::shared_ptr<ListRead>& read) {
+    for (Request& request : requests_) {
+        if (request.read != read) continue;
+        request.read.reset();
+        ChecksumListFile file;
+        {
+            const std::lock_guard lock(read->mu);
+            file = std::move(read->file);
+        }
+        if (const QString problem = listverify::ListProblemBlock(request.listPath, file); !problem.isEmpty()) {
+            request.held += problem;
+            request.done = true;
+            break;
+        }
+        // Workers only post; the blocks are built and appended on this thread.
+        request.job = std::make_unique<listverify::Verification>(
+            std::move(file.list), request.listPath,
+            [this] { QMetaObject::invokeMethod(this, &BatchWindow::collectResults, Qt::QueuedConnection); },
+            verifyOptions_);
+        if (request.job->startFailed()) {
+            request.job.reset();
+            request.held += listverify::NotStartedBlock(request.listPath);
+            request.done = true;
+        }
+        break;
+    }
+    collectResults();
+}
+
 void BatchWindow::openFiles() {
     // The dialog's own loop runs while it is up; nothing is queued until it has answered.
     const QStringList chosen = mod_Dialog::ShowOpenFiles(this, QStringLiteral("选择一个或多个文件"));
@@ -231,22 +307,46 @@ void BatchWindow::openFiles() {
 }
 
 void BatchWindow::collectResults() {
-    if (!pool_) return;
-    // All blocks that are ready go into the box in one insertion; the caption goes back
-    // once the last of them is in.
+    // The pool's results belong to the batch requests in order, each closed by its End;
+    // the verifications report on their own. Whatever is ready is built into its
+    // request's blocks, and those of the first requests go into the box in one
+    // insertion; the caption goes back once the last of them is in.
+    if (pool_) {
+        auto target = requests_.begin();
+        const auto skipToBatch = [&] {
+            while (target != requests_.end() && (target->check || target->done)) ++target;
+        };
+        skipToBatch();
+        for (const batchmd5::Result& r : pool_->takeReady()) {
+            if (target == requests_.end()) break;
+            if (r.kind == batchmd5::Result::Kind::End) {
+                target->done = true;
+                skipToBatch();
+                continue;
+            }
+            target->held += batch::ResultBlock(batch::ShownPath(PathFromNative(r.path)),
+                                               batch::DigestText(r.hashed ? &r.digest : nullptr, target->lowerMd5),
+                                               batch::SizeText(r.size), target->easyMode);
+        }
+    }
+    for (Request& request : requests_) {
+        if (!request.job) continue;
+        const listverify::Verification::Batch ready = request.job->takeReady();
+        for (const listverify::EntryResult& r : ready.results)
+            request.held += listverify::EntryBlock(r, request.easyMode, request.lowerMd5);
+        if (!ready.finished) continue;
+        request.held += listverify::SummaryLine(request.job->tally());
+        request.job.reset();
+        request.done = true;
+    }
     QString blocks;
     bool idleAgain = false;
-    for (const batchmd5::Result& r : pool_->takeReady()) {
-        if (requests_.empty()) break;
-        const Request& request = requests_.front();
-        if (r.kind == batchmd5::Result::Kind::End) {
-            if (request.showsBusy && --busyRequests_ == 0) idleAgain = true;
-            requests_.pop_front();
-            continue;
-        }
-        blocks += batch::ResultBlock(batch::ShownPath(PathFromNative(r.path)),
-                                     batch::DigestText(r.hashed ? &r.digest : nullptr, request.lowerMd5),
-                                     batch::SizeText(r.size), request.easyMode);
+    while (!requests_.empty()) {
+        Request& front = requests_.front();
+        blocks += std::exchange(front.held, QString());
+        if (!front.done) break;
+        if (front.showsBusy && --busyRequests_ == 0) idleAgain = true;
+        requests_.pop_front();
     }
     if (!blocks.isEmpty()) appendBlocks(blocks);
     if (idleAgain && busyRequests_ == 0) setWindowTitle(baseCaption());

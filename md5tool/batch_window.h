@@ -2,6 +2,7 @@
 #pragma once
 
 #include "batchmd5.h"
+#include "list_verify.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,9 @@
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <utility>
+
 
 class QFont;
 class QMimeData;
@@ -44,6 +48,10 @@ public:
     void addFile(const QString& path);
     // A drop's files and folders; anything else it carries is ignored.
     void addDrop(const QMimeData* drop);
+    // Verifies the checksum list at path (opened as given): one block per entry, in list
+    // order, then the summary line; or the one block saying why it cannot be verified.
+    // The list is read and its files hashed in the background.
+    void addCheckList(const QString& path);
 
     void openFiles();
     void showOptions();
@@ -57,20 +65,31 @@ public:
     const QString& savedClip() const { return savedClip_; }
     // Requests whose last block has not been appended yet.
     bool busy() const { return !requests_.empty(); }
+    // Test hook: how the verifications that start from now on run.
+    void setVerifyOptions(listverify::VerifyOptions options) { verifyOptions_ = std::move(options); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The block form is the one chosen when the request came.
+    struct ListRead;
+    // The block form is the one chosen when the request came. Blocks of a request behind
+    // one still running wait in held until it is the first.
     struct Request {
         bool easyMode, lowerMd5, showsBusy;
+        bool check = false;
+        bool done = false; // every block of it is in held or already appended
+        QString held;
+        std::string listPath;                           // check: as opened
+        std::shared_ptr<ListRead> read;                 // check: while the list is read
+        std::unique_ptr<listverify::Verification> job; // check: while its files are hashed
     };
     void describeControls();
     batchmd5::Pool& pool();
-    void beginRequest(bool showsBusy);
+    Request& beginRequest(bool showsBusy);
     void endRequest();
+    void startVerification(const std::shared_ptr<ListRead>& read);
     void collectResults();
     void appendBlocks(const QString& blocks);
     void pressEnter();
@@ -93,4 +112,5 @@ private:
     std::deque<Request> requests_;
     int busyRequests_ = 0; // requests in requests_ that show the busy caption
     std::unique_ptr<batchmd5::Pool> pool_;
+    listverify::VerifyOptions verifyOptions_;
 };

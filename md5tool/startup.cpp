@@ -8,10 +8,13 @@
 #include "info_options.h"
 #include "filesys.h"
 #include "paths.h"
+#include "session_platform.h"
 #include "settings.h"
 #include "termination.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 QString TrimBlanks(const QString& text) {
@@ -22,13 +25,18 @@ QString TrimBlanks(const QString& text) {
 }
 InfoTexts PindlowInfo() {
     return {QStringLiteral(
-                "用法: pindlow [文件 | /COPY 文件]\n"
-                "计算文件的 MD5: 在窗口中逐个追加结果, 或不显示窗口而把 MD5 放到剪贴板。\n"
+                "用法: pindlow [文件 | /COPY 文件 | /CHECK 校验列表]\n"
+                "计算文件的 MD5: 在窗口中逐个追加结果, 或不显示窗口而把 MD5 放到剪贴板;\n"
+                "也可按校验列表逐个校验文件。\n"
                 "\n"
                 "  pindlow              打开窗口 (打开文件或拖入文件和文件夹)\n"
                 "  pindlow 文件         打开窗口并计算该文件的 MD5; 文件名按原样使用\n"
                 "  pindlow /COPY 文件   不显示窗口, 把该文件的 MD5 (大写) 放到剪贴板;\n"
                 "                       也可写成一个参数 \"/COPY 文件\", 开关不分大小写\n"
+                "  pindlow /CHECK 校验列表\n"
+                "                       打开窗口, 按列表 (md5sum/sha256sum 等的输出, --tag 格式,\n"
+                "                       .sfv) 校验其中每个文件: 正确、错误或无法读取, 最后一行汇总;\n"
+                "                       同样可写成一个参数, 开关不分大小写\n"
                 "  pindlow --help       显示本说明\n"
                 "  pindlow --version    显示版本号\n"
                 "\n"
@@ -45,13 +53,16 @@ StartRequest ParseStartLine(const QString& argumentText) {
     if (text.isEmpty()) return {};
     text.remove(u'"');
     if (text.startsWith(u"/COPY ", Qt::CaseInsensitive)) return {StartRequest::Mode::Copy, text.mid(6)};
+    if (text.startsWith(u"/CHECK ", Qt::CaseInsensitive)) return {StartRequest::Mode::Check, text.mid(7)};
     return {StartRequest::Mode::File, text};
 }
 
 StartRequest ResolveStartRequest(const QByteArrayList& arguments, const QByteArray& workingDir) {
-    if (arguments.size() == 2 && arguments.first().compare("/COPY", Qt::CaseInsensitive) == 0) {
+    const bool copy = arguments.size() == 2 && arguments.first().compare("/COPY", Qt::CaseInsensitive) == 0;
+    const bool check = arguments.size() == 2 && arguments.first().compare("/CHECK", Qt::CaseInsensitive) == 0;
+    if (copy || check) {
         const QByteArray exact = ExistingEntry(arguments.at(1), workingDir);
-        if (!exact.isEmpty()) return {StartRequest::Mode::Copy, PathFromNative(exact)};
+        if (!exact.isEmpty()) return {copy ? StartRequest::Mode::Copy : StartRequest::Mode::Check, PathFromNative(exact)};
     } else if (arguments.size() == 1) {
         const QByteArray exact = ExistingEntry(arguments.first(), workingDir);
         if (!exact.isEmpty()) return {StartRequest::Mode::File, PathFromNative(exact)};
@@ -65,12 +76,22 @@ StartRequest ResolveStartRequest(const QByteArrayList& arguments, const QByteArr
 void StartWindow(BatchWindow& window, const StartRequest& request) {
     window.load();
     if (request.mode == StartRequest::Mode::File && IsExistingFile(request.path)) window.addFile(request.path);
+    // A list that is missing or unreadable still gets its block, which says so.
+    if (request.mode == StartRequest::Mode::Check) window.addCheckList(request.path);
 }
 
 int RunPindlow(int argc, char** argv) {
     if (const auto status = AnswerInfoOption(RawArguments(argc, argv), {WorkingFolder()}, PindlowInfo())) return *status;
     // Taken before QApplication strips the options it knows, so no path is lost.
     const StartRequest request = ResolveStartRequest(RawArguments(argc, argv), WorkingFolder());
+    // In a Wayland session the clipboard can only be owned through Xwayland (see
+    // PrepareClipboardPlatform); never report a digest that no other program can read.
+    if (request.mode == StartRequest::Mode::Copy && PrepareClipboardPlatform() == ClipboardPlatform::NoXDisplay) {
+        std::fputs("pindlow: cannot put the digest on the clipboard in this Wayland session: "
+                   "no X display (Xwayland) is reachable\n",
+                   stderr);
+        return 1;
+    }
 
     DisplayCheck displayCheck("pindlow");
     QApplication app(argc, argv);
