@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // digestbench: runs the engines without a window.
 //
 //   digestbench file ALGO PATH [--lower]      what the checker's one-read path gives for ALGO

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parallelbench: times the window code paths that use every core, against the usual
 // command-line tools on the same files in the same run.
 //   parallelbench onepass FILE [--runs N]   Kestrune's one read for MD, SHA and CRC-32

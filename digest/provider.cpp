@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider.h"
 
 #include <nettle/md2.h>

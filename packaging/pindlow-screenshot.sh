@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # pindlow-screenshot.sh [--check] [--dark] [--scale N] [BUILD_DIR [OUTPUT.png]]
 # Saves the picture of Pindlow's window that its AppStream metadata shows
 # (default BUILD_DIR/screenshots/pindlow-main.png): the window with one result block,

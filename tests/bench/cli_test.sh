@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cli_test.sh DIGESTBENCH: checks the outputs of digestbench against md5sum, openssl dgst
 # and iconv, its usage exit code, and that "speed" prints one line per routine.
 set -u

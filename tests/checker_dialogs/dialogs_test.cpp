@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checker's options, compare and About windows, driven offscreen against a stand-in
 // main window that has the children they read and change.
 #include "about_box.h"

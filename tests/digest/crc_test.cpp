@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The string view's CRC-32: the text's bytes as the caption counts them, through CRC-32.
 #include "crc32.h"
 #include "support.h"

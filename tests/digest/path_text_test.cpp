@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names are bytes; a path kept as text must give the same bytes back.
 #include "filesys.h"
 

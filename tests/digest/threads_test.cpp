@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "crc32.h"
 #include "getmd5.h"
 #include "hash.h"

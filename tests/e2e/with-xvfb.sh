@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with-xvfb.sh COMMAND [ARGS...]: runs COMMAND against a private Xvfb server on a free
 # display (no window manager), with the CJK font available, and stops the server after.
 # -noreset: by default the server resets when its last client leaves, and a client that

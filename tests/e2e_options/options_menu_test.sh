@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # options_menu_test.sh KESTRUNE: in the checker's main window press 选项, tick
 # 添加到右键菜单, press 保存, and check that the context-menu entry files appear and
 # start this very program. Needs DISPLAY (with-xvfb.sh), xdotool.

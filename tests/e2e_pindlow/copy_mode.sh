@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # pindlow "/COPY <file>" leaves the file's MD5 on the clipboard while no other program
 # has taken it, and exits soon after one does. Run under with-xvfb.sh.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # pindlow <file> opens its window with the file's result block; a click on 复制 puts the
 # results (CR LF lines) on the clipboard. Run under with-xvfb.sh.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line tidying on arbitrary arguments: arguments are the input split at NUL
 // bytes, decoded as the program decodes argv (UTF-8, invalid bytes replaced).
 #include "command_line.h"

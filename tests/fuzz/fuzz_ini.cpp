@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI reader/writer on arbitrary files. The input's last bytes choose up to four
 // writes (FuzzedDataProvider takes numbers from the end); everything before them is the
 // file. Checks:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-install.sh BUILD_DIR SOURCE_DIR
 # Installs the build tree into a throwaway DESTDIR under two prefixes and checks what a
 # desktop and a package manager rely on: the exact file list, nothing written outside

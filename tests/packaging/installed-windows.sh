@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # installed-windows.sh FILE: runs inside with-xvfb.sh. Starts /usr/bin/kestrune on FILE
 # and /usr/bin/pindlow with no argument, waits for each window by its title, checks that
 # it carries the program's icon (compiled into the installed binary), closes it.

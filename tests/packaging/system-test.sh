@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # system-test.sh BUILD_DIR SOURCE_DIR
 # Builds the Debian source and binary packages from a copy of the source tree with
 # dpkg-source and dpkg-buildpackage, lets lintian judge them (any error or warning

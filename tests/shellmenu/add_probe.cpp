@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adds the checker's entry as the running program and prints the result (1 or 0), so a
 // test can run it from a folder whose name is not valid UTF-8.
 #include "shellmenu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Context-menu stores, read back the way each file manager reads them.
 #include "shellmenu.h"
 
