@@ -40,7 +40,8 @@ QString StageCaption(Slot slot, const QString& mdCaption) {
     switch (slot) {
     case MD: return QStringLiteral("计算") + mdCaption;
     case SHA: return QStringLiteral("计算SHA");
-    case CRC: break;
+    case CRC:
+    case EXTRA: break; // EXTRA is never a stage
     }
     return QStringLiteral("计算CRC32");
 }
@@ -98,11 +99,11 @@ void Hasher::cancel() {
     cv_.notify_all();
 }
 
-bool Hasher::pending(int slot) const { return req_.want[slot] && !finished_[slot].load(); }
+bool Hasher::pending(int slot) const { return wanted(slot) && !finished_[slot].load(); }
 
 bool Hasher::finished() const {
-    for (int s = 0; s < kSlots; ++s)
-        if (req_.want[s] && !finished_[s].load(std::memory_order_acquire)) return false;
+    for (int s = 0; s < kAllSlots; ++s)
+        if (wanted(s) && !finished_[s].load(std::memory_order_acquire)) return false;
     return true;
 }
 
@@ -135,7 +136,7 @@ void Hasher::finish(int slot, Outcome outcome) {
 }
 
 void Hasher::failPending(StripEnd end) {
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kAllSlots; ++s)
         if (pending(s)) finish(s, {NoneText(), end});
 }
 
@@ -157,8 +158,8 @@ void Hasher::run() {
 
 void Hasher::runOn(Source& source) {
     const DigestProvider& provider = req_.provider ? *req_.provider : DefaultDigestProvider();
-    for (int s = 0; s < kSlots; ++s)
-        if (!req_.want[s]) consumed_[s] = kDone;
+    for (int s = 0; s < kAllSlots; ++s)
+        if (!wanted(s)) consumed_[s] = kDone;
 
     for (int s : {int(MD), int(SHA)}) {
         if (!pending(s)) continue;
@@ -167,6 +168,7 @@ void Hasher::runOn(Source& source) {
     }
 
     if (!source.isOpen()) {
+        if (pending(EXTRA)) finish(EXTRA, {NoneText(), StripEnd::Filled}); // nothing to choose for
         for (int s : {int(MD), int(SHA)})
             if (pending(s)) finish(s, {NoneText(), StripEnd::Filled});
         if (pending(CRC)) {
@@ -187,7 +189,7 @@ void Hasher::runOn(Source& source) {
     }
     length_.store(length, std::memory_order_release);
 
-    workers_.reserve(kSlots);
+    workers_.reserve(kAllSlots);
     bool any = false;
     for (int s = 0; s < kSlots; ++s) {
         if (!pending(s)) continue;
@@ -200,7 +202,13 @@ void Hasher::runOn(Source& source) {
             consumed_[s] = kDone; // the reader never waits for itself
         }
     }
+    // Last, so the shown digests' threads start as they always did.
+    if (pending(EXTRA)) {
+        any = true;
+        askExtra();
+    }
     if (length > 0 && any) readerLoop(source.file(), length);
+    if (extraOpen_) awaitExtra(length); // the read ended before the answer came
     {
         std::lock_guard lock(mu_);
         readDone_ = true;
@@ -209,7 +217,7 @@ void Hasher::runOn(Source& source) {
     for (auto& w : workers_) w.join();
     workers_.clear();
     ring_.clear(); // nobody reads the buffers any more: their memory goes now, not with the hasher
-    for (int s = 0; s < kSlots; ++s) {
+    for (int s = 0; s < kAllSlots; ++s) {
         if (!onReader_[s] || !pending(s)) continue;
         bool failed;
         {
@@ -237,14 +245,22 @@ void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
     }
     qint64 offset = 0;
     for (qint64 seq = 0; offset < length; ++seq) {
-        {
-            std::unique_lock lock(mu_);
-            cv_.wait(lock, [&] {
-                const qint64 slowest = *std::min_element(consumed_.begin(), consumed_.end());
-                return cancel_.load() || seq - slowest < kRing;
-            });
+        if (finished()) return; // every digest ended early (refused, or the chooser wanted none)
+        for (;;) {
+            std::optional<ExtraDigest> answer;
+            bool answered;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] {
+                    const qint64 slowest = *std::min_element(consumed_.begin(), consumed_.end());
+                    return cancel_.load() || (extraOpen_ && sync_->answered) || seq - slowest < kRing;
+                });
+                answered = takeAnswer(lock, answer);
+            }
+            if (cancel_.load()) return fail();
+            if (!answered) break;
+            if (!takeExtra(answer, length)) return fail();
         }
-        if (cancel_.load()) return fail();
         Chunk& chunk = ring_[std::size_t(seq % kRing)];
         chunk.len = std::size_t(std::min<qint64>(length - offset, qint64(cap)));
         if (!file.readExact(chunk.data.get(), chunk.len)) return fail();
@@ -255,7 +271,7 @@ void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
             cv_.notify_all();
         }
         // The digests without a worker of their own, while the workers take the chunk.
-        for (int s = 0; s < kSlots; ++s) {
+        for (int s = 0; s < kAllSlots; ++s) {
             if (!onReader_[s] || !pending(s)) continue;
             const Fed fed = feed(s, chunk.data.get(), chunk.len);
             if (fed == Fed::Cancelled) return fail();
@@ -273,6 +289,8 @@ Hasher::Fed Hasher::feed(int slot, const char* data, std::size_t len) {
         const std::size_t n = std::min(kSlice, len - at);
         if (slot == CRC)
             crc_.add(data + at, n);
+        else if (slot == EXTRA && extraCrc_)
+            extraCrc32_.add(data + at, n);
         else if (!states_[slot]->update(data + at, n))
             return Fed::Refused;
     }
@@ -283,7 +301,8 @@ void Hasher::advanceBytes(int slot, qint64 bytes) {
     const qint64 before = doneBytes_[slot].load(std::memory_order_relaxed);
     const qint64 after = before + bytes;
     doneBytes_[slot].store(after, std::memory_order_release);
-    if (before / kNotifyStep != after / kNotifyStep) ping();
+    // EXTRA draws nothing: only its end is news.
+    if (slot != EXTRA && before / kNotifyStep != after / kNotifyStep) ping();
 }
 
 void Hasher::consume(int slot, qint64 length) {
@@ -321,10 +340,97 @@ void Hasher::consume(int slot, qint64 length) {
     conclude(slot);
 }
 
+void Hasher::askExtra() {
+    extraOpen_ = true;
+    // The chooser's thread holds only the shared part and its own copy of the chooser.
+    auto body = [sync = sync_, choose = req_.chooseExtra] {
+        std::optional<ExtraDigest> answer;
+        try {
+            answer = choose();
+        } catch (...) {
+            // Out of memory while choosing: nothing rides along.
+        }
+        std::lock_guard lock(sync->mu);
+        sync->answer = answer;
+        sync->answered = true;
+        sync->cv.notify_all();
+    };
+    try {
+        StartThread(body).detach();
+    } catch (...) {
+        body(); // no thread for it: the choice comes first, then the read
+    }
+}
+
+// Under the lock: the chooser's answer, once, unless cancelled.
+bool Hasher::takeAnswer(std::unique_lock<std::mutex>&, std::optional<ExtraDigest>& answer) {
+    if (!extraOpen_ || !sync_->answered || cancel_.load()) return false;
+    answer = sync_->answer;
+    extraOpen_ = false;
+    return true;
+}
+
+// On the reader, with the chunks read so far still in the ring (EXTRA held them). False
+// when a cancel came while it caught up on them.
+bool Hasher::takeExtra(std::optional<ExtraDigest> extra, qint64 length) {
+    if (extra && !extra->crc) {
+        const DigestProvider& provider = req_.provider ? *req_.provider : DefaultDigestProvider();
+        states_[EXTRA] = provider.create(extra->algorithm);
+        if (!states_[EXTRA]) extra.reset();
+        if (!extra) {
+            finish(EXTRA, {NoneText(), StripEnd::Filled}); // cannot be had, as a shown one
+            return true;
+        }
+    }
+    if (!extra) {
+        finish(EXTRA, {NoneText(), StripEnd::Filled}); // nothing rides along: the ring is free
+        return true;
+    }
+    extraCrc_ = extra->crc;
+    try {
+        workers_.push_back(StartThread([this, length] { consume(EXTRA, length); }));
+        return true;
+    } catch (...) {
+    }
+    onReader_[EXTRA] = true;
+    qint64 produced;
+    {
+        std::lock_guard lock(mu_);
+        produced = produced_;
+        consumed_[EXTRA] = kDone; // the reader never waits for itself
+    }
+    for (qint64 seq = 0; seq < produced && pending(EXTRA); ++seq) {
+        const Chunk& chunk = ring_[std::size_t(seq % kRing)];
+        const Fed fed = feed(EXTRA, chunk.data.get(), chunk.len);
+        if (fed == Fed::Cancelled) return false;
+        if (fed == Fed::Refused)
+            finish(EXTRA, {NoneText(), StripEnd::Filled});
+        else
+            advanceBytes(EXTRA, qint64(chunk.len));
+    }
+    return true;
+}
+
+// The read is over (or failed) and the chooser has not answered: its answer still
+// decides what the caller learns, so it is awaited, unless the hasher is cancelled.
+void Hasher::awaitExtra(qint64 length) {
+    std::optional<ExtraDigest> answer;
+    bool answered;
+    {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return cancel_.load() || sync_->answered; });
+        answered = takeAnswer(lock, answer);
+    }
+    extraOpen_ = false;
+    if (!answered || !takeExtra(answer, length)) finish(EXTRA, {NoneText(), StripEnd::Cleared});
+}
+
 void Hasher::conclude(int slot) {
     QString text;
     if (slot == CRC) {
         text = crc_.hex();
+    } else if (slot == EXTRA && extraCrc_) {
+        text = extraCrc32_.hex();
     } else {
         QByteArray digest;
         if (states_[slot]->finish(digest) && !digest.isEmpty()) text = HexUpper(digest);

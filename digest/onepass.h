@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,10 +34,17 @@
 //   - the provider refuses data or gives no digest: "None", filled;
 //   - otherwise the digest in upper case (lower with lowerHash), filled; the CRC of an
 //     empty file is "00000000".
+//
+// A fourth digest can ride along in the same read (a checksum list's algorithm that none
+// of the three is): it is chosen once the file is known to be readable, on a thread of its
+// own while the read begins, and it draws nothing on the strip.
 namespace onepass {
 
-enum Slot { MD = 0, SHA = 1, CRC = 2 };
+// MD, SHA and CRC are the shown digests and the strip's stages; EXTRA is the one that
+// rides along.
+enum Slot { MD = 0, SHA = 1, CRC = 2, EXTRA = 3 };
 inline constexpr int kSlots = 3;
+inline constexpr int kAllSlots = 4;
 
 // The strip's schedules: the MD and SHA stages draw every 512 blocks of 32 KiB (16 MiB)
 // at i / B, the CRC stage after every whole 32 MiB block at (i / B) x 0.5.
@@ -46,6 +54,12 @@ inline constexpr DrawSchedule kCrcSchedule{33554432, 1, 0.5};
 // The caption a stage starts with; the MD stage is named after the MD row's label.
 QString StageCaption(Slot slot, const QString& mdCaption);
 
+// The digest of the EXTRA slot: CRC-32, or an engine's algorithm.
+struct ExtraDigest {
+    bool crc = false;
+    Algorithm algorithm = Algorithm::MD5; // when !crc
+};
+
 struct Request {
     Algorithm md = Algorithm::MD5;
     Algorithm sha = Algorithm::SHA1;
@@ -53,6 +67,13 @@ struct Request {
     bool lowerHash = false;
     const DigestProvider* provider = nullptr; // null: DefaultDigestProvider()
     QByteArray path;                          // native bytes; only Hasher(Request) opens it
+    // Set: called once, only for an open regular file, on a thread of its own while the
+    // first megabytes are read (on the reader, before it reads, when no thread can start);
+    // it names the EXTRA digest or none. The reader keeps its ring of buffers until the
+    // answer, so the extra digest still starts at the file's first byte, and waits for it
+    // at the end unless cancelled. A cancel does not wait for it: it may still run after
+    // the hasher is gone, so it must own everything it uses. Unset: no EXTRA digest.
+    std::function<std::optional<ExtraDigest>()> chooseExtra;
 };
 
 struct FileTime {
@@ -124,9 +145,11 @@ public:
     void start();
     void wait();
     void cancel(); // stops reading within a slice; unfinished digests end as failed reads
-    bool finished() const;
-    Snapshot snapshot() const;
-    Outcome outcome(Slot slot) const; // valid once snapshot().finished[slot]
+    bool finished() const; // every wanted digest, the EXTRA one included, has ended
+    Snapshot snapshot() const; // the shown digests only
+    // Valid once that digest finished (for EXTRA: once finished() is true; "None" when
+    // chooseExtra named none or was never asked, empty when there is no chooseExtra).
+    Outcome outcome(Slot slot) const;
 
 private:
     struct Chunk {
@@ -138,11 +161,16 @@ private:
     void runOn(Source& source);
     void readerLoop(ReadOnlyFile& file, qint64 length);
     void consume(int slot, qint64 length);
+    void askExtra();
+    bool takeAnswer(std::unique_lock<std::mutex>& lock, std::optional<ExtraDigest>& answer);
+    bool takeExtra(std::optional<ExtraDigest> extra, qint64 length);
+    void awaitExtra(qint64 length);
     Fed feed(int slot, const char* data, std::size_t len);
     void advanceBytes(int slot, qint64 bytes);
     void conclude(int slot);
     void finish(int slot, Outcome outcome);
     void failPending(StripEnd end);
+    bool wanted(int slot) const { return slot < kSlots ? req_.want[std::size_t(slot)] : bool(req_.chooseExtra); }
     bool pending(int slot) const;
     void ping() const {
         if (notify_) notify_();
@@ -153,24 +181,37 @@ private:
     std::unique_ptr<Source> ownSource_;
     std::function<void()> notify_;
     bool started_ = false;
+    bool extraOpen_ = false; // reader only: chooseExtra was asked and its answer not yet taken
     std::thread reader_;
     std::vector<std::thread> workers_;
-    std::array<bool, kSlots> onReader_{}; // computed on the reader: its worker did not start
+    std::array<bool, kAllSlots> onReader_{}; // computed on the reader: its worker did not start
 
-    mutable std::mutex mu_;
-    std::condition_variable cv_;
+    // Shared with the thread that chooses the EXTRA digest, which may outlive the hasher.
+    struct Sync {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool answered = false; // under mu
+        std::optional<ExtraDigest> answer;
+    };
+    std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+    std::mutex& mu_ = sync_->mu;
+    std::condition_variable& cv_ = sync_->cv;
     std::vector<Chunk> ring_;
     qint64 produced_ = 0;                        // chunks written
     bool readDone_ = false, readFailed_ = false;
-    std::array<qint64, kSlots> consumed_{};      // chunks each worker finished
+    // Chunks each digest finished. EXTRA's stays 0 until chooseExtra answers, which
+    // keeps the ring's first buffers for it.
+    std::array<qint64, kAllSlots> consumed_{};
     std::atomic<bool> cancel_{false};
 
     std::atomic<qint64> length_{-1};
-    std::array<std::atomic<qint64>, kSlots> doneBytes_{};
-    std::array<std::atomic<bool>, kSlots> finished_{};
-    std::array<Outcome, kSlots> outcomes_{};
-    std::array<std::unique_ptr<DigestState>, kSlots> states_{};
+    std::array<std::atomic<qint64>, kAllSlots> doneBytes_{};
+    std::array<std::atomic<bool>, kAllSlots> finished_{};
+    std::array<Outcome, kAllSlots> outcomes_{};
+    std::array<std::unique_ptr<DigestState>, kAllSlots> states_{};
     Crc32 crc_;
+    bool extraCrc_ = false; // EXTRA is a CRC-32, in extraCrc32_; set before it is fed
+    Crc32 extraCrc32_;
 };
 
 // Turns a Hasher's progress into the strip's stages one after the other: the MD stage

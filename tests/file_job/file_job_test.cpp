@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the file job reports for a file and how it drives the strip, checked against
-// QCryptographicHash, zlib and a stat of the test's own.
+// QCryptographicHash, zlib and a stat of the test's own; and what it says about a checksum
+// list beside the file, checked against the same references and lists by coreutils.
 #include "file_job.h"
 
 #include <QCryptographicHash>
@@ -8,13 +9,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <spawn.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,6 +146,73 @@ FileJobRequest Request(const QByteArray& path) {
     return r;
 }
 
+// The reference digest a list of this algorithm holds for the bytes.
+QString ListHex(const QByteArray& bytes, const QString& algorithm, bool lower = false) {
+    if (algorithm == QLatin1String("CRC32")) return Crc(bytes, lower);
+    if (algorithm == QLatin1String("MD2")) {
+        // Not in QCryptographicHash; the engine's MD2 is checked against RFC 1319 elsewhere.
+        const QByteArray digest = DigestBytes(Algorithm::MD2, bytes.constData(), std::size_t(bytes.size()));
+        const QString hex = QString::fromLatin1(digest.toHex());
+        return lower ? hex : hex.toUpper();
+    }
+    const QHash<QString, QCryptographicHash::Algorithm> byName{
+        {"MD4", QCryptographicHash::Md4},       {"MD5", QCryptographicHash::Md5},
+        {"SHA1", QCryptographicHash::Sha1},     {"SHA256", QCryptographicHash::Sha256},
+        {"SHA384", QCryptographicHash::Sha384}, {"SHA512", QCryptographicHash::Sha512}};
+    return Hex(bytes, byName.value(algorithm), lower);
+}
+
+// A list's text with {MD5}, {SHA256}, {CRC32}, ... standing for the file's digests and
+// {BAD64} for a wrong SHA256-length one.
+QByteArray ListText(QString text, const QByteArray& bytes) {
+    for (const char* a : {"MD2", "MD4", "MD5", "SHA1", "SHA256", "SHA384", "SHA512", "CRC32"}) {
+        const QString key = QLatin1Char('{') + QString::fromLatin1(a) + QLatin1Char('}');
+        if (text.contains(key)) text.replace(key, ListHex(bytes, QString::fromLatin1(a)));
+    }
+    text.replace(QStringLiteral("{BAD64}"), QString(64, QLatin1Char('A')));
+    return text.toUtf8();
+}
+
+// A job to its end, timed from start() to finished() on the job's own thread.
+double TimedJob(const FileJobRequest& request, FileJobResult* result = nullptr) {
+    FileJob job(request);
+    QSignalSpy spy(&job, &FileJob::finished);
+    QElapsedTimer timer;
+    timer.start();
+    job.start();
+    if (!spy.wait(30000)) return 1e9;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (result) *result = spy.takeFirst().at(0).value<FileJobResult>();
+    return ms;
+}
+
+// Runs a program in `dir` with its output in `outFile`; its exit status, or -1 when it
+// cannot be started. posix_spawn rather than QProcess: the race detector refuses a fork.
+int RunTool(const QString& dir, const QStringList& args, const QString& outFile) {
+    QList<QByteArray> bytes;
+    for (const QString& a : args) bytes << QFile::encodeName(a);
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray where = QFile::encodeName(dir), out = QFile::encodeName(outFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, where.constData());
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+double Median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
 // Thread starts count from 0, the reader; the starts whose bit is set fail.
 std::atomic<int> starts{0};
 std::atomic<unsigned> failing{0};
@@ -160,6 +231,13 @@ class FileJobTest : public QObject {
 private:
     QTemporaryDir dir_;
     QByteArray path(const char* name) const { return QFile::encodeName(dir_.filePath(QString::fromLatin1(name))); }
+
+    // A fresh, empty folder of this test's own: lists beside one file stay away from the rest.
+    QString folder(const QString& name) {
+        QDir d(dir_.filePath(name));
+        if (d.exists()) d.removeRecursively();
+        return QDir().mkpath(d.path()) ? d.path() : QString();
+    }
 
     // A file of zeros that takes no disk space.
     QByteArray sparse(const char* name, qint64 size) {
@@ -223,6 +301,7 @@ private slots:
         QCOMPARE(run.result.modified, Shown(1234567890));
         QCOMPARE(run.result.created, StatOf(p).created);
         QCOMPARE(run.strip, strip);
+        QVERIFY(!run.result.list); // no list beside it: nothing to check against
     }
 
     // Only the wanted rows are computed and drawn (a menu change reads for one digest).
@@ -291,13 +370,19 @@ private slots:
     // more drawn, well within the 0.3 s a closing window may take.
     void cancelMidRead_data() {
         QTest::addColumn<bool>("destroy");
-        QTest::newRow("cancel") << false;
-        QTest::newRow("destroy") << true;
+        QTest::addColumn<bool>("list"); // a SHA512 list beside it: the SHA512 rides along
+        QTest::newRow("cancel") << false << false;
+        QTest::newRow("destroy") << true << false;
+        QTest::newRow("cancel, list beside") << false << true;
+        QTest::newRow("destroy, list beside") << true << true;
     }
     void cancelMidRead() {
         QFETCH(bool, destroy);
-        const QByteArray p = sparse("six.bin", qint64(6) << 30);
+        QFETCH(bool, list);
+        if (list) QVERIFY(!folder(QStringLiteral("listed")).isEmpty());
+        const QByteArray p = sparse(list ? "listed/six.bin" : "six.bin", qint64(6) << 30);
         if (p.isEmpty()) QSKIP("no room for a sparse file here");
+        if (list) QVERIFY(Write(dir_.filePath("listed/SHA512SUMS"), QByteArray(128, 'a') + "  six.bin\n"));
         RecordingSink sink;
         auto job = std::make_unique<FileJob>(Request(p), &sink);
         int finished = 0;
@@ -328,6 +413,7 @@ private slots:
             QVERIFY(result.cancelled);
             for (const QString& d : result.digests) QCOMPARE(d, QStringLiteral("None"));
             QCOMPARE(result.size, qint64(6) << 30);
+            QVERIFY(!result.list);
         }
         QCOMPARE(sink.log.size(), drawnBefore);
     }
@@ -408,22 +494,334 @@ private slots:
         QVERIFY2(seen[0] > 0 && seen[1] > 0, "the name was never seen flipped");
     }
 
+    // A list beside the file: the outcome names the list, the algorithm, both digests and
+    // the box that shows it, and the strip and every shown text are those of a job that
+    // does not look (as an algorithm-change re-hash runs).
+    void listCheck_data() {
+        QTest::addColumn<QStringList>("lists");  // name=text, {MD5} ... for the file's digests
+        QTest::addColumn<int>("md");
+        QTest::addColumn<int>("sha");
+        QTest::addColumn<int>("wanted");         // bits: 1 MD, 2 SHA, 4 CRC
+        QTest::addColumn<bool>("lower");
+        QTest::addColumn<QString>("algorithm");  // empty: no outcome
+        QTest::addColumn<QString>("listName");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("match");
+        QTest::addColumn<int>("shownIn");        // -1: no box shows it
+        QTest::addColumn<qint64>("size");
+        const qint64 big = 17 * 1048576 + 5, small = 2 * 1048576 + 5; // MD2 takes 0.1 s a MiB
+        const int md5 = int(Algorithm::MD5), md4 = int(Algorithm::MD4), sha1 = int(Algorithm::SHA1),
+                  sha256 = int(Algorithm::SHA256);
+        const int none = -1, mdBox = onepass::MD, shaBox = onepass::SHA, crcBox = onepass::CRC;
+        QTest::newRow("NAME.sha256, SHA256 shown, match")
+            << QStringList{"data.bin.sha256={SHA256}  data.bin\n"} << md5 << sha256 << 7 << false << "SHA256"
+            << "data.bin.sha256" << 1 << true << shaBox << big;
+        QTest::newRow("NAME.sha256, SHA256 shown, mismatch")
+            << QStringList{"data.bin.sha256={BAD64}  data.bin\n"} << md5 << sha256 << 7 << false << "SHA256"
+            << "data.bin.sha256" << 1 << false << shaBox << big;
+        QTest::newRow("NAME.sha256 with a bare digest, SHA1 shown")
+            << QStringList{"data.bin.sha256={SHA256}\n"} << md5 << sha1 << 7 << false << "SHA256"
+            << "data.bin.sha256" << 1 << true << none << big;
+        QTest::newRow("NAME.sha256, SHA1 shown, mismatch")
+            << QStringList{"data.bin.sha256={BAD64} *data.bin\n"} << md5 << sha1 << 7 << false << "SHA256"
+            << "data.bin.sha256" << 1 << false << none << big;
+        QTest::newRow("MD5SUMS while MD4 shown")
+            << QStringList{"MD5SUMS=00112233445566778899aabbccddeeff  other.bin\n{MD5} *data.bin\n"} << md4 << sha1 << 7
+            << false << "MD5" << "MD5SUMS" << 2 << true << none << big;
+        QTest::newRow("MD5SUMS while MD5 shown")
+            << QStringList{"MD5SUMS={MD5}  data.bin\n"} << md5 << sha1 << 7 << false << "MD5" << "MD5SUMS" << 1 << true
+            << mdBox << big;
+        QTest::newRow("SHA256SUMS while SHA1 shown")
+            << QStringList{"SHA256SUMS=# made today\n{SHA256}  ./data.bin\n"} << md5 << sha1 << 7 << false << "SHA256"
+            << "SHA256SUMS" << 2 << true << none << big;
+        QTest::newRow("SFV, CRC shown")
+            << QStringList{"set.sfv=; files\nother.bin 12345678\ndata.bin {CRC32}\n"} << md5 << sha1 << 7 << false
+            << "CRC32" << "set.sfv" << 3 << true << crcBox << big;
+        QTest::newRow("SFV, only SHA wanted: the CRC-32 rides along")
+            << QStringList{"set.sfv=data.bin {CRC32}\n"} << md5 << sha1 << 2 << false << "CRC32" << "set.sfv" << 1
+            << true << none << big;
+        QTest::newRow("NAME.md2 while MD5 shown: the list's digest ends after the strip")
+            << QStringList{"data.bin.md2={MD2}  data.bin\n"} << md5 << sha1 << 7 << false << "MD2" << "data.bin.md2"
+            << 1 << true << none << small;
+        QTest::newRow("tagged SHA512, lower case")
+            << QStringList{"data.bin.sha512=SHA512 (data.bin) = {SHA512}\n"} << md5 << sha1 << 7 << true << "SHA512"
+            << "data.bin.sha512" << 1 << true << none << big;
+        QTest::newRow("the list named after the file comes first")
+            << QStringList{"SHA1SUMS={SHA1}  data.bin\n", "data.bin.md4={MD4}  data.bin\n"} << md5 << sha1 << 7
+            << false << "MD4" << "data.bin.md4" << 1 << true << none << big;
+        QTest::newRow("SHA224 only: an algorithm we lack gives no outcome")
+            << QStringList{"data.bin.sha224=" + QString(56, QLatin1Char('0')) + "  data.bin\n"} << md5 << sha1 << 7
+            << false << "" << "" << 0 << false << none << big;
+        QTest::newRow("a list of other files only")
+            << QStringList{"MD5SUMS={MD5}  data.bin.old\n{MD5}  sub/data.bin\n"} << md5 << sha1 << 7 << false << ""
+            << "" << 0 << false << none << big;
+    }
+    void listCheck() {
+        QFETCH(QStringList, lists);
+        QFETCH(int, md);
+        QFETCH(int, sha);
+        QFETCH(int, wanted);
+        QFETCH(bool, lower);
+        QFETCH(QString, algorithm);
+        QFETCH(QString, listName);
+        QFETCH(int, line);
+        QFETCH(bool, match);
+        QFETCH(int, shownIn);
+        QFETCH(qint64, size);
+        const QString where = folder(QStringLiteral("list"));
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
+        const QByteArray bytes = Pattern(size, 6);
+        QVERIFY(Write(QFile::decodeName(p), bytes));
+        for (const QString& l : lists) {
+            const qsizetype eq = l.indexOf(QLatin1Char('='));
+            QVERIFY(Write(where + QLatin1Char('/') + l.left(eq), ListText(l.mid(eq + 1), bytes)));
+        }
+
+        FileJobRequest request = Request(p);
+        request.md = Algorithm(md);
+        request.sha = Algorithm(sha);
+        request.mdCaption = AlgorithmName(request.md);
+        request.want = {bool(wanted & 1), bool(wanted & 2), bool(wanted & 4)};
+        request.lowerHash = lower;
+        request.checkList = false;
+        const Run plain = RunJob(request);
+        request.checkList = true;
+        const Run run = RunJob(request);
+        QCOMPARE(run.finishedCount, 1);
+        QVERIFY(!plain.result.list);
+        QCOMPARE(run.strip, plain.strip);
+        QCOMPARE(run.result.digests, plain.result.digests);
+        QCOMPARE(run.result.size, plain.result.size);
+        QCOMPARE(run.result.modified, plain.result.modified);
+        if (request.want[onepass::SHA])
+            QCOMPARE(run.result.digests[onepass::SHA], ListHex(bytes, AlgorithmName(request.sha), lower));
+
+        QCOMPARE(bool(run.result.list), !algorithm.isEmpty());
+        if (algorithm.isEmpty()) return;
+        const ListCheck& c = *run.result.list;
+        QCOMPARE(c.listName, listName);
+        QCOMPARE(c.listPath, QFile::encodeName(where + QLatin1Char('/') + listName));
+        QCOMPARE(c.line, line);
+        QCOMPARE(c.algorithmName, algorithm);
+        QCOMPARE(QString::fromLatin1(ChecksumAlgorithmName(c.algorithm)), algorithm);
+        const QString reference = ListHex(bytes, algorithm, lower);
+        QCOMPARE(c.computed, reference);
+        QCOMPARE(c.expected, match ? reference : lower ? QString(64, 'a') : QString(64, 'A'));
+        QCOMPARE(c.verdict, match ? ListCheck::Verdict::Match : ListCheck::Verdict::Mismatch);
+        QCOMPARE(c.shownIn ? int(*c.shownIn) : -1, shownIn);
+        if (c.shownIn) QCOMPARE(run.result.digests[std::size_t(*c.shownIn)], c.computed);
+    }
+
+    // Lists as coreutils writes them, for names with blanks, quotes, a backslash and a
+    // line break (the last two escaped by md5sum and sha256sum).
+    void coreutilsLists_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("listName");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("md");
+        QTest::addColumn<int>("sha");
+        QTest::addColumn<QString>("algorithm");
+        QTest::addColumn<int>("shownIn");
+        const QString quoted = QStringLiteral("it's a \"quoted\" name.bin");
+        const int md5 = int(Algorithm::MD5), md4 = int(Algorithm::MD4), sha1 = int(Algorithm::SHA1),
+                  sha256 = int(Algorithm::SHA256);
+        QTest::newRow("md5sum, blanks and quotes, MD4 shown")
+            << "md5sum" << QStringList{} << "MD5SUMS" << quoted << md4 << sha1 << "MD5" << -1;
+        QTest::newRow("md5sum -b, a backslash, MD5 shown")
+            << "md5sum" << QStringList{"-b"} << "MD5SUMS" << "back\\slash 'x'.bin" << md5 << sha1 << "MD5"
+            << int(onepass::MD);
+        QTest::newRow("sha256sum --tag, blanks and quotes, SHA1 shown")
+            << "sha256sum" << QStringList{"--tag"} << "SHA256SUMS" << quoted << md5 << sha1 << "SHA256" << -1;
+        QTest::newRow("sha256sum --tag, a line break, SHA256 shown")
+            << "sha256sum" << QStringList{"--tag"} << "SHA256SUMS" << "two\nlines.bin" << md5 << sha256 << "SHA256"
+            << int(onepass::SHA);
+    }
+    void coreutilsLists() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, options);
+        QFETCH(QString, listName);
+        QFETCH(QString, fileName);
+        QFETCH(int, md);
+        QFETCH(int, sha);
+        QFETCH(QString, algorithm);
+        QFETCH(int, shownIn);
+        const QString where = folder(QStringLiteral("coreutils"));
+        const QByteArray bytes = Pattern(300000, 8);
+        QVERIFY(Write(where + QLatin1Char('/') + fileName, bytes));
+        QVERIFY(Write(where + QStringLiteral("/other file.bin"), "other"));
+        const QStringList args = QStringList{program} + options + QStringList{"--", "other file.bin", fileName};
+        const int status = RunTool(where, args, where + QLatin1Char('/') + listName);
+        if (status < 0) QSKIP("coreutils is not here");
+        QCOMPARE(status, 0);
+
+        FileJobRequest request = Request(QFile::encodeName(where + QLatin1Char('/') + fileName));
+        request.md = Algorithm(md);
+        request.sha = Algorithm(sha);
+        const Run run = RunJob(request);
+        QVERIFY(run.result.list);
+        const ListCheck& c = *run.result.list;
+        QCOMPARE(c.listName, listName);
+        QCOMPARE(c.line, 2);
+        QCOMPARE(c.algorithmName, algorithm);
+        QCOMPARE(c.expected, ListHex(bytes, algorithm));
+        QCOMPARE(c.computed, ListHex(bytes, algorithm));
+        QCOMPARE(c.verdict, ListCheck::Verdict::Match);
+        QCOMPARE(c.shownIn ? int(*c.shownIn) : -1, shownIn);
+    }
+
+    // Lists that are never read (a FIFO, a link to one, one too large) hold nothing up and
+    // give no outcome; the search goes on to the next list.
+    void unreadableLists_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("md5sums"); // a good MD5SUMS beside it as well
+        QTest::newRow("FIFO named after the file") << "fifo" << false;
+        QTest::newRow("SHA256SUMS a link to a FIFO") << "link" << false;
+        QTest::newRow("17 MiB NAME.sha256") << "huge" << false;
+        QTest::newRow("17 MiB NAME.sha256, then MD5SUMS") << "huge" << true;
+        QTest::newRow("link to a FIFO, then MD5SUMS") << "link" << true;
+    }
+    void unreadableLists() {
+        QFETCH(QString, kind);
+        QFETCH(bool, md5sums);
+        const QString where = folder(QStringLiteral("unreadable"));
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
+        const QByteArray bytes = Pattern(3 * 1048576, 10);
+        QVERIFY(Write(QFile::decodeName(p), bytes));
+        const QByteArray fifo = QFile::encodeName(where + (kind == "fifo" ? "/data.bin.sha256" : "/fifo"));
+        int writer = -1;
+        if (kind == "huge") {
+            const QByteArray huge = QFile::encodeName(where + QStringLiteral("/data.bin.sha256"));
+            QVERIFY(Write(QFile::decodeName(huge), ListText("{SHA256}  data.bin\n", bytes)));
+            QCOMPARE(::truncate(huge.constData(), 17 << 20), 0);
+        } else {
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK); // a read would now block
+            QVERIFY(writer >= 0);
+            if (kind == "link") QCOMPARE(::symlink("fifo", QFile::encodeName(where + "/SHA256SUMS").constData()), 0);
+        }
+        if (md5sums) QVERIFY(Write(where + QStringLiteral("/MD5SUMS"), ListText("{MD5}  data.bin\n", bytes)));
+
+        FileJobRequest request = Request(p);
+        request.checkList = false;
+        const Run plain = RunJob(request, 10000);
+        request.checkList = true;
+        const Run run = RunJob(request, 10000);
+        if (writer >= 0) ::close(writer);
+        QCOMPARE(run.finishedCount, 1);
+        QCOMPARE(run.strip, plain.strip);
+        QCOMPARE(run.result.digests, plain.result.digests);
+        QCOMPARE(bool(run.result.list), md5sums);
+        if (md5sums) {
+            QCOMPARE(run.result.list->listName, QStringLiteral("MD5SUMS"));
+            QCOMPARE(run.result.list->verdict, ListCheck::Verdict::Match);
+        }
+    }
+
+    // In a folder of 10,000 files, the SHA256SUMS naming them all costs the job little,
+    // its SHA256 riding along included, and so does looking for a list that is not there.
+    void bigFolderCost_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("4 KiB file: nothing to hide the look-up behind") << qint64(4096);
+        QTest::newRow("64 MiB file") << (qint64(64) << 20);
+    }
+    void bigFolderCost() {
+        QFETCH(qint64, size);
+#if UNDER_THREAD_SANITIZER
+        QSKIP("timings mean nothing under the race detector");
+#endif
+        const QString where = dir_.filePath(QStringLiteral("big"));
+        const QByteArray bytes = Pattern(size, 11);
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/f05000.bin"));
+        QByteArray sums;
+        if (!QDir(where).exists()) {
+            QVERIFY(QDir().mkpath(where));
+            for (int i = 0; i < 10000; ++i) {
+                const QByteArray name = QByteArray("f") + QByteArray::number(i).rightJustified(5, '0') + ".bin";
+                QVERIFY(Write(where + QLatin1Char('/') + QString::fromLatin1(name), name));
+            }
+        }
+        QVERIFY(Write(QFile::decodeName(p), bytes));
+        for (int i = 0; i < 10000; ++i) {
+            const QByteArray name = QByteArray("f") + QByteArray::number(i).rightJustified(5, '0') + ".bin";
+            sums += (i == 5000 ? ListHex(bytes, QStringLiteral("SHA256")).toLatin1()
+                               : QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex()) +
+                    "  " + name + '\n';
+        }
+        const QString listOn = where + QStringLiteral("/SHA256SUMS"), listOff = where + QStringLiteral("/sums.off");
+        QVERIFY(Write(listOff, sums));
+
+        FileJobRequest request = Request(p); // MD5 and SHA1 shown: SHA256 rides along
+        QList<double> off, missing, listed;
+        FileJobResult withList;
+        for (int round = 0; round < 15; ++round) {
+            request.checkList = false;
+            off << TimedJob(request);
+            request.checkList = true;
+            FileJobResult none;
+            missing << TimedJob(request, &none);
+            QVERIFY(!none.list);
+            QVERIFY(QFile::rename(listOff, listOn));
+            listed << TimedJob(request, &withList);
+            QVERIFY(QFile::rename(listOn, listOff));
+            QVERIFY(withList.list);
+            QCOMPARE(withList.list->verdict, ListCheck::Verdict::Match);
+        }
+        const double a = Median(off), b = Median(missing), c = Median(listed);
+        qInfo("10,000 files, %lld-byte file: no look-up %.2f ms, no list %.2f ms (+%.2f), "
+              "SHA256SUMS %.2f ms (+%.2f over no list)",
+              static_cast<long long>(size), a, b, b - a, c, c - b);
+        QVERIFY2(c - b < 15, qPrintable(QStringLiteral("the list costs %1 ms").arg(c - b)));
+        QVERIFY2(b - a < 15, qPrintable(QStringLiteral("a missing list costs %1 ms").arg(b - a)));
+    }
+
+    // In an ordinary folder, looking for a list that is not there costs next to nothing.
+    void missingListCost() {
+#if UNDER_THREAD_SANITIZER
+        QSKIP("timings mean nothing under the race detector");
+#endif
+        const QString where = folder(QStringLiteral("plain"));
+        for (const char* n : {"a.txt", "b.png", "c.tar.gz", "notes.md"}) QVERIFY(Write(where + "/" + n, n));
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/small.bin"));
+        QVERIFY(Write(QFile::decodeName(p), Pattern(4096, 12)));
+        FileJobRequest request = Request(p);
+        QList<double> off, on;
+        for (int round = 0; round < 31; ++round) {
+            request.checkList = false;
+            off << TimedJob(request);
+            request.checkList = true;
+            on << TimedJob(request);
+        }
+        qInfo("a 4 KiB file among 5: no look-up %.3f ms, looking for a list %.3f ms", Median(off), Median(on));
+        QVERIFY2(Median(on) - Median(off) < 3, qPrintable(QStringLiteral("%1 ms").arg(Median(on) - Median(off))));
+    }
+
     // A process out of threads: the job still ends with finished(), with every digest when
     // at least the reader could start, and with failed reads when not.
+    // Starts: 0 the reader, 1-3 the MD, SHA and CRC workers, 4 the list look-up, 5 the
+    // worker of a digest only the list wants (SHA256 here).
     void threadLimit_data() {
         QTest::addColumn<unsigned>("failingStarts");
         QTest::addColumn<bool>("readerFails");
-        QTest::newRow("no reader") << 1u << true;
-        QTest::newRow("nothing at all") << ~0u << true;
-        QTest::newRow("no workers") << ~1u << false;
-        QTest::newRow("no SHA worker") << (1u << 2) << false;
+        QTest::addColumn<bool>("list");
+        QTest::newRow("no reader") << 1u << true << false;
+        QTest::newRow("nothing at all") << ~0u << true << false;
+        QTest::newRow("no workers") << ~1u << false << false;
+        QTest::newRow("no SHA worker") << (1u << 2) << false << false;
+        QTest::newRow("no reader, list beside") << 1u << true << true;
+        QTest::newRow("no workers, list beside") << ~1u << false << true;
+        QTest::newRow("no look-up thread, list beside") << (1u << 4) << false << true;
+        QTest::newRow("no worker for the list's digest") << (1u << 5) << false << true;
     }
     void threadLimit() {
         QFETCH(unsigned, failingStarts);
         QFETCH(bool, readerFails);
-        const QByteArray p = path("limited.bin");
+        QFETCH(bool, list);
+        const QString where = folder(QStringLiteral("limited"));
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/limited.bin"));
         const QByteArray bytes = Pattern(17 * 1048576, 3);
         QVERIFY(Write(QFile::decodeName(p), bytes));
+        if (list) QVERIFY(Write(where + QStringLiteral("/SHA256SUMS"), ListText("{SHA256}  limited.bin\n", bytes)));
         starts = 0;
         failing = failingStarts;
         onepass::SetThreadStarter(&FailingStarter);
@@ -441,6 +839,11 @@ private slots:
                      QStringLiteral("start:计算MD5 draw:0.941176 fill start:计算SHA draw:0.941176 fill start:计算CRC32 fill"));
         }
         QCOMPARE(run.result.size, qint64(bytes.size()));
+        QCOMPARE(bool(run.result.list), list && !readerFails);
+        if (run.result.list) {
+            QCOMPARE(run.result.list->computed, ListHex(bytes, QStringLiteral("SHA256")));
+            QCOMPARE(run.result.list->verdict, ListCheck::Verdict::Match);
+        }
     }
 
     // The same under a real limit: a child process in a pids cgroup that lets it start only
