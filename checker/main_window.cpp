@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,6 +104,8 @@ constexpr ControlRow kLayout[] = {
 };
 // clang-format on
 
+constexpr const char* kDigestBoxes[onepass::kSlots] = {"txtMd5", "txtSha1", "txtCrc32"};
+
 constexpr const char* kMdItems[] = {"MD5", "MD4", "MD2"};
 constexpr const char* kShaItems[] = {"SHA1", "SHA256", "SHA384", "SHA512"};
 
@@ -113,6 +116,57 @@ constexpr const char* kFlatControls[] = {
     "cmdPaste",    "cmdCopyHash_0", "cmdCopyHash_1", "cmdCopyHash_2", "cmdMDType", "cmdSHAType",    "txtString"};
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A result box that can carry a ring in an outcome's colour around its text: the mark of
+// the digest a checksum list was compared with. The ring is painted over the flat frame,
+// so the box's own style sheet (which follows the palette) stays as it is.
+class ResultBox final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    void setMark(std::optional<CheckOutcome> mark) {
+        if (mark == mark_) return;
+        mark_ = mark;
+        update();
+    }
+    std::optional<CheckOutcome> mark() const { return mark_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (!mark_) return;
+        const QColor ring = OutcomeColoursFor(*mark_, InheritedPalette(this)).ring;
+        if (!ring.isValid()) return;
+        QPainter painter(this);
+        const QRect r = rect();
+        constexpr int w = 2;
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), w), ring);
+        painter.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), ring);
+        painter.fillRect(QRect(r.left(), r.top(), w, r.height()), ring);
+        painter.fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), ring);
+    }
+
+private:
+    std::optional<CheckOutcome> mark_;
+};
+
+CheckOutcome OutcomeOf(const ListCheck& check) {
+    switch (check.verdict) {
+    case ListCheck::Verdict::Match: return CheckOutcome::Match;
+    case ListCheck::Verdict::Mismatch: return CheckOutcome::Mismatch;
+    case ListCheck::Verdict::NotComputed: break;
+    }
+    return CheckOutcome::Unchecked;
+}
+
+// 相符, 不相符, or 未能校验 when the file's digest could not be had.
+QString VerdictWord(const ListCheck& check) {
+    switch (OutcomeOf(check)) {
+    case CheckOutcome::Match: return QStringLiteral("相符");
+    case CheckOutcome::Mismatch: return QStringLiteral("不相符");
+    case CheckOutcome::Unchecked: break;
+    }
+    return QStringLiteral("未能校验");
+}
 
 QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
     QWidget* w = nullptr;
@@ -128,7 +182,7 @@ QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
     }
     case Kind::Label: w = new QLabel(caption, parent); break;
     case Kind::Box: {
-        auto* box = new QLineEdit(parent);
+        auto* box = new ResultBox(parent);
         box->setReadOnly(true);
         UseButtonFaceBase(box);
         w = box;
@@ -333,6 +387,35 @@ void MainWindow::describeControls() {
     setDescription(control<QWidget>("txtString"), control<QGroupBox>("fraCalcText")->title());
     auto* type = control<QPushButton>("cmdType");
     setName(type, type->text().remove(QChar(u'>')));
+    markListDigest();
+}
+
+void MainWindow::markListDigest() {
+    // The box showing the list's algorithm, once it shows the digest that was compared
+    // (not while an algorithm change is still reading it, nor after the file changed).
+    std::optional<onepass::Slot> marked;
+    if (list_ && list_->verdict != ListCheck::Verdict::NotComputed) {
+        marked = ShownSlotFor(list_->algorithm, AlgorithmFor(true, CheckerSettings.MDHashType),
+                              AlgorithmFor(false, CheckerSettings.SHAHashType));
+        if (marked && control<QLineEdit>(kDigestBoxes[*marked])->text().compare(list_->computed, Qt::CaseInsensitive) != 0)
+            marked.reset();
+    }
+    for (int i = 0; i < onepass::kSlots; ++i) {
+        auto* box = static_cast<ResultBox*>(control<QLineEdit>(kDigestBoxes[i]));
+        const bool on = marked && int(*marked) == i;
+        box->setMark(on ? std::optional<CheckOutcome>(OutcomeOf(*list_)) : std::nullopt);
+        QString description;
+        if (on)
+            description = list_->verdict == ListCheck::Verdict::Match
+                              ? QStringLiteral("与 %1 相符").arg(list_->listName)
+                              : QStringLiteral("与 %1 不相符，列表中为 %2").arg(list_->listName, list_->expected);
+        if (box->accessibleDescription() != description) box->setAccessibleDescription(description);
+    }
+}
+
+void MainWindow::showListCaption() {
+    if (!list_) return;
+    strip_->ShowOutcome(QStringLiteral("完成 · %1 %2").arg(list_->listName, VerdictWord(*list_)), OutcomeOf(*list_));
 }
 
 void MainWindow::connectHandlers() {
@@ -431,6 +514,8 @@ void MainWindow::startJob(JobPurpose purpose, const QByteArray& path, std::array
     request.want = want;
     request.lowerHash = CheckerSettings.LowerHash;
     request.mdCaption = control<QLabel>("lblMain_0")->text();
+    // The outcome of the first read still holds for the shown file after an algorithm change.
+    request.checkList = purpose == JobPurpose::File;
     purpose_ = purpose;
     jobStrip_->expectNewFile(purpose == JobPurpose::File);
     job_ = new FileJob(std::move(request), jobStrip_.get(), this);
@@ -455,10 +540,12 @@ void MainWindow::jobFinished(const FileJobResult& result) {
         if (!result.folder) showFileResult(result);
         break;
     case JobPurpose::MdAgain:
-        control<QLineEdit>("txtMd5")->setText(inShownCase(result.digests[onepass::MD]));
-        break;
     case JobPurpose::ShaAgain:
-        control<QLineEdit>("txtSha1")->setText(inShownCase(result.digests[onepass::SHA]));
+        control<QLineEdit>(purpose_ == JobPurpose::MdAgain ? "txtMd5" : "txtSha1")
+            ->setText(inShownCase(result.digests[purpose_ == JobPurpose::MdAgain ? onepass::MD : onepass::SHA]));
+        // The read drew over the outcome; it is the shown file's still.
+        showListCaption();
+        markListDigest();
         break;
     }
     runPending();
@@ -477,6 +564,8 @@ void MainWindow::showFileResult(const FileJobResult& result) {
                                    : QStringLiteral("计算文件哈希 [%1字节]").arg(result.size));
     control<QLineEdit>("txtCreateTime")->setText(result.created);
     control<QLineEdit>("txtModifyTime")->setText(result.modified);
+    list_ = result.list;
+    showListCaption();
     describeControls();
 }
 
@@ -496,6 +585,7 @@ void MainWindow::switchToFileView() {
     for (const char* name : {"txtMd5", "txtSha1", "txtCrc32", "txtFileName", "txtCreateTime", "txtModifyTime"})
         control<QLineEdit>(name)->clear();
     shownFile_.clear();
+    list_.reset();
     control<QPushButton>("cmdType")->setText(QStringLiteral("计算字符串>"));
     showView(false);
     stringView_ = false;
@@ -503,6 +593,7 @@ void MainWindow::switchToFileView() {
 }
 
 void MainWindow::switchToStringView() {
+    list_.reset();
     control<QPushButton>("cmdType")->setText(QStringLiteral("计算文件>"));
     auto* text = control<QPlainTextEdit>("txtString");
     if (!boxText().isEmpty()) {
@@ -632,6 +723,7 @@ void MainWindow::copyReport() {
         report += QStringLiteral("大小: ") + control<QGroupBox>("fraCalcFile")->title().mid(7) + crlf;
         report += QStringLiteral("创建时间: ") + box("txtCreateTime") + crlf;
         report += QStringLiteral("修改时间: ") + box("txtModifyTime") + crlf;
+        if (list_) report += QStringLiteral("校验: %1 %2").arg(list_->listName, VerdictWord(*list_)) + crlf;
     }
     ToClipboard(report);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -104,6 +105,10 @@ private:
     // Screen-reader names and descriptions of the controls whose meaning follows the
     // window's state (the chosen algorithms, the view, the file's size).
     void describeControls();
+    // The ring and screen-reader description on the box that shows the list's algorithm,
+    // and the outcome over the strip.
+    void markListDigest();
+    void showListCaption();
     void startFile(const FileRequest& file);
     void startJob(JobPurpose purpose, const QByteArray& path, std::array<bool, onepass::kSlots> want);
     void jobFinished(const FileJobResult& result);
@@ -125,6 +130,7 @@ private:
     FileRequest jobFile_;  // the file the running job reads
     QByteArray shownFile_; // native bytes of the path in txtFileName
     QString hashedText_;   // txtString text the digests belong to
+    std::optional<ListCheck> list_; // what a list beside the shown file said, until another is shown
     QList<std::function<void()>> pending_;
     bool ending_ = false;
     bool closed_ = false;

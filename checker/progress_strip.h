@@ -1,14 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "progress.h"
 
 #include <QColor>
 #include <QFrame>
+#include <QRect>
 #include <QString>
 #include <functional>
 
 class QLabel;
 class QPaintEvent;
+class QPalette;
+
+// What a checksum list beside the shown file said to its digest.
+enum class CheckOutcome {
+    Match,
+    Mismatch,
+    Unchecked, // the file's digest could not be had
+};
+
+// The colours of an outcome on a palette: the strip's background and text while it shows
+// the outcome, and the ring around the digest box it is about. The text always reads at
+// kReadableContrast or better on the background; a mismatch is red and a match a calm
+// green, in light and dark schemes alike (a dark one gets darker fills, lighter rings).
+struct OutcomeColours {
+    QColor background;
+    QColor text;
+    QColor ring; // invalid: no ring (Unchecked)
+};
+OutcomeColours OutcomeColoursFor(CheckOutcome outcome, const QPalette& around);
 
 // picProgress: a strip that keeps what was drawn on it. Only the widest bar matters
 // (bars always start at the left edge and earlier ones stay), so that fraction is the
@@ -44,6 +65,14 @@ public:
     void DrawProgress(double fraction) override;
     void FillProgress() override;
 
+    // A caption that may be longer than picMain: picMain grows leftwards over the whole
+    // strip (whose bar is full by then) and takes the outcome's colours. The caption's
+    // middle is elided only if even that is too narrow; the label's accessible name keeps
+    // it whole. Any of the five operations above puts picMain and the caption
+    // back as they were.
+    void ShowOutcome(const QString& caption, CheckOutcome outcome);
+    bool showsOutcome() const { return outcomeShown_; }
+
     double drawnFraction() const;
     QString caption() const;
 
@@ -54,10 +83,15 @@ public:
 
 private:
     void notify(const char* operation) const;
+    void hideOutcome();
 
     ProgressPicture* picture_;
     QWidget* holder_;
     QLabel* label_;
     Observer observer_;
     bool starting_ = false;
+    bool outcomeShown_ = false;
+    QRect holderHome_; // picMain's own place while it shows an outcome
+    QPoint labelHome_;
+    QString captionHome_; // the caption the outcome replaced ("完成")
 };
