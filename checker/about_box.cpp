@@ -114,7 +114,7 @@ void AboutBox::keyPressEvent(QKeyEvent* event) {
 void AboutBox::openHomePage() {
     // https, not http: the address is never fetched in the clear. Nothing is reported
     // when no browser takes it.
-    mod_Dialog::OpenUrl(QStringLiteral("https://") + link_->text());
+    dialogs::OpenUrl(QStringLiteral("https://") + link_->text());
 }
 
 AboutBox* OpenAboutBox(QWidget* mainWindow) {

@@ -57,5 +57,5 @@ QString ChildText(const QWidget* window, const char* name) {
 
 // The checker's message box: title "提示", one OK button, no icon.
 inline void ShowCheckerMessage(QWidget* owner, const QString& text) {
-    mod_Dialog::ShowMessage(owner, text, QStringLiteral("提示"), mod_Dialog::MsgIcon::None);
+    dialogs::ShowMessage(owner, text, QStringLiteral("提示"), dialogs::MsgIcon::None);
 }

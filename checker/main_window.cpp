@@ -659,7 +659,7 @@ void MainWindow::pasteText() {
 
 void MainWindow::openFile() {
     if (deferWhileBusy([this] { openFile(); })) return;
-    const QString path = mod_Dialog::ShowOpenFile(this, QStringLiteral("打开文件"));
+    const QString path = dialogs::ShowOpenFile(this, QStringLiteral("打开文件"));
     if (!path.isEmpty()) hashFile(path);
 }
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace mod_Dialog {
+namespace dialogs {
 namespace {
 // The hooks are test seams only; production code never sets them.
 FileDialogHook& FileHook() {
@@ -76,4 +76,4 @@ bool OpenUrl(const QString& url) {
     return QDesktopServices::openUrl(QUrl(url));
 }
 
-} // namespace mod_Dialog
+} // namespace dialogs

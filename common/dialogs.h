@@ -11,7 +11,7 @@ class QWidget;
 
 // The open-file dialogs, message boxes and link opener of both programs. Each goes
 // through a hook that tests replace, so no test ever opens a real modal window.
-namespace mod_Dialog {
+namespace dialogs {
 
 // Checker: one existing file, filter "所有文件(*.*)"; its full path, or "" on cancel.
 QString ShowOpenFile(QWidget* owner, const QString& title);
@@ -39,4 +39,4 @@ void SetFileDialogHook(FileDialogHook hook);
 void SetMessageHook(MessageHook hook);
 void SetUrlHook(UrlHook hook);
 
-} // namespace mod_Dialog
+} // namespace dialogs

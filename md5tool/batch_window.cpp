@@ -299,7 +299,7 @@ void BatchWindow::startVerification(const std::shared_ptr<ListRead>& read) {
 
 void BatchWindow::openFiles() {
     // The dialog's own loop runs while it is up; nothing is queued until it has answered.
-    const QStringList chosen = mod_Dialog::ShowOpenFiles(this, QStringLiteral("选择一个或多个文件"));
+    const QStringList chosen = dialogs::ShowOpenFiles(this, QStringLiteral("选择一个或多个文件"));
     if (chosen.isEmpty()) return;
     beginRequest(true);
     for (const QString& path : chosen) pool().enqueue(NativePath(path));
@@ -400,7 +400,7 @@ void BatchWindow::copyResults() {
 }
 
 void BatchWindow::showAbout() {
-    mod_Dialog::ShowMessage(this, aboutText(), kProgramTitle, mod_Dialog::MsgIcon::Information);
+    dialogs::ShowMessage(this, aboutText(), kProgramTitle, dialogs::MsgIcon::Information);
 }
 
 void BatchWindow::copySelection() {

@@ -23,7 +23,7 @@ QPointer<QMimeData> placedData;
 bool CopyFileMD5ToClipboard(const QString& path) {
     const QString digest = filemd5::GetFileMD5(path); // upper case whatever LowerMD5 says
     if (digest.isEmpty()) {
-        mod_Dialog::ShowMessage(nullptr, QStringLiteral("计算MD5时出错。"), kProgramTitle, mod_Dialog::MsgIcon::Warning);
+        dialogs::ShowMessage(nullptr, QStringLiteral("计算MD5时出错。"), kProgramTitle, dialogs::MsgIcon::Warning);
         return false;
     }
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {

@@ -37,7 +37,7 @@ struct ShownMessage {
     QWidget* owner;
     QString text;
     QString title;
-    mod_Dialog::MsgIcon icon;
+    dialogs::MsgIcon icon;
 };
 
 // The main window as the dialogs see it: three digest boxes and two algorithm labels.
@@ -156,17 +156,17 @@ private slots:
         CheckerSettings = {};
         messages.clear();
         openedUrls.clear();
-        mod_Dialog::SetMessageHook([this](QWidget* owner, const QString& text, const QString& title,
-                                          mod_Dialog::MsgIcon icon) { messages.push_back({owner, text, title, icon}); });
-        mod_Dialog::SetUrlHook([this](const QString& url) {
+        dialogs::SetMessageHook([this](QWidget* owner, const QString& text, const QString& title,
+                                          dialogs::MsgIcon icon) { messages.push_back({owner, text, title, icon}); });
+        dialogs::SetUrlHook([this](const QString& url) {
             openedUrls << url;
             return true;
         });
         SetShellMenu(KestruneMenuEntry(), false);
     }
     void cleanup() {
-        mod_Dialog::SetMessageHook({});
-        mod_Dialog::SetUrlHook({});
+        dialogs::SetMessageHook({});
+        dialogs::SetUrlHook({});
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -459,7 +459,7 @@ private slots:
             QCOMPARE(messages.size(), size_t(1));
             QCOMPARE(messages[0].text, QStringLiteral("请先计算哈希值"));
             QCOMPARE(messages[0].title, QStringLiteral("提示"));
-            QVERIFY(messages[0].icon == mod_Dialog::MsgIcon::None);
+            QVERIFY(messages[0].icon == dialogs::MsgIcon::None);
             QCOMPARE(messages[0].owner, &main.window);
         }
     }
@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(messages.size(), size_t(1));
         QCOMPARE(messages[0].text, same ? QStringLiteral("ok，哈希值相同") : QStringLiteral("哈希值不同"));
         QCOMPARE(messages[0].title, QStringLiteral("提示"));
-        QVERIFY(messages[0].icon == mod_Dialog::MsgIcon::None);
+        QVERIFY(messages[0].icon == dialogs::MsgIcon::None);
         QCOMPARE(kept, value);
     }
 
@@ -760,7 +760,7 @@ private slots:
         StandInMain main;
         bool openAfterLink = false;
         bool closedByCloseBox = false;
-        mod_Dialog::SetUrlHook([this](const QString& url) {
+        dialogs::SetUrlHook([this](const QString& url) {
             openedUrls << url;
             return false; // no browser: nothing visible happens
         });

@@ -80,7 +80,7 @@ private:
         case Which::Compare: return OpenCompareDialog(&main);
         case Which::About: return OpenAboutBox(&main);
         case Which::Message:
-            box = mod_Dialog::BuildMessageBox(&main, QStringLiteral("哈希值不同"), QStringLiteral("提示"), mod_Dialog::MsgIcon::None);
+            box = dialogs::BuildMessageBox(&main, QStringLiteral("哈希值不同"), QStringLiteral("提示"), dialogs::MsgIcon::None);
             box->show();
             return box.get();
         }
@@ -104,12 +104,12 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("abc");
         f.close();
-        mod_Dialog::SetUrlHook([this](const QString& url) {
+        dialogs::SetUrlHook([this](const QString& url) {
             openedUrls_ << url;
             return true;
         });
-        mod_Dialog::SetMessageHook([this](QWidget*, const QString& text, const QString&, mod_Dialog::MsgIcon) { messages_ << text; });
-        mod_Dialog::SetFileDialogHook([](QWidget*, const QString&, const QString&, bool) { return QStringList(); });
+        dialogs::SetMessageHook([this](QWidget*, const QString& text, const QString&, dialogs::MsgIcon) { messages_ << text; });
+        dialogs::SetFileDialogHook([](QWidget*, const QString&, const QString&, bool) { return QStringList(); });
     }
     void init() {
         openedUrls_.clear();
@@ -204,7 +204,7 @@ private slots:
     }
 
     void messageBoxReadsAsTheInterface() {
-        auto box = mod_Dialog::BuildMessageBox(nullptr, QStringLiteral("请先计算哈希值"), QStringLiteral("提示"), mod_Dialog::MsgIcon::None);
+        auto box = dialogs::BuildMessageBox(nullptr, QStringLiteral("请先计算哈希值"), QStringLiteral("提示"), dialogs::MsgIcon::None);
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
         QCOMPARE(QAccessible::queryAccessibleInterface(box.get())->role(), QAccessible::AlertMessage);

@@ -181,7 +181,7 @@ private slots:
         QVERIFY(SparseFile(path("big32.bin"), qint64(32) << 20));
         QVERIFY(SparseFile(path("big256.bin"), qint64(256) << 20));
         QVERIFY(SparseFile(path("big4g.bin"), qint64(4) << 30));
-        mod_Dialog::SetMessageHook([](QWidget*, const QString&, const QString&, mod_Dialog::MsgIcon) {});
+        dialogs::SetMessageHook([](QWidget*, const QString&, const QString&, dialogs::MsgIcon) {});
     }
 
     void init() {
@@ -798,11 +798,11 @@ private slots:
         connect(w->findChild<QLineEdit*>("txtFileName"), &QLineEdit::textChanged, this,
                 [&](const QString& name) { shown.append({name, box(*w, "txtMd5")}); });
         int asked = 0;
-        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
+        dialogs::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
             ++asked;
             return QStringList{path("k1024.bin")};
         });
-        const auto restore = qScopeGuard([] { mod_Dialog::SetFileDialogHook({}); });
+        const auto restore = qScopeGuard([] { dialogs::SetFileDialogHook({}); });
         w->hashFile(path("big256.bin"));
         QVERIFY(midRead(*w));
         drop(w.get(), {QUrl::fromLocalFile(path("bare.txt"))});
@@ -831,7 +831,7 @@ private slots:
     void openButton() {
         auto w = open({});
         QString asked;
-        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString& title, const QString&, bool multi) {
+        dialogs::SetFileDialogHook([&](QWidget*, const QString& title, const QString&, bool multi) {
             asked = title;
             return multi ? QStringList() : QStringList{path("bare.txt")};
         });
@@ -839,10 +839,10 @@ private slots:
         QCOMPARE(asked, QStringLiteral("打开文件"));
         QVERIFY(settle(*w));
         QCOMPARE(box(*w, "txtMd5"), Md5("abc"));
-        mod_Dialog::SetFileDialogHook([](QWidget*, const QString&, const QString&, bool) { return QStringList(); });
+        dialogs::SetFileDialogHook([](QWidget*, const QString&, const QString&, bool) { return QStringList(); });
         click(*w, "cmdOpen");
         QCOMPARE(box(*w, "txtFileName"), path("bare.txt"));
-        mod_Dialog::SetFileDialogHook({});
+        dialogs::SetFileDialogHook({});
     }
 };
 

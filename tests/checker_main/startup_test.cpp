@@ -67,7 +67,7 @@ private slots:
         QVERIFY(Put(w + "gone"));
         oldCwd_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QFile::decodeName(work_)));
-        mod_Dialog::SetMessageHook([](QWidget*, const QString&, const QString&, mod_Dialog::MsgIcon) {});
+        dialogs::SetMessageHook([](QWidget*, const QString&, const QString&, dialogs::MsgIcon) {});
     }
     void cleanupTestCase() { QDir::setCurrent(oldCwd_); }
 

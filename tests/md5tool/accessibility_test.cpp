@@ -98,17 +98,17 @@ class PindlowAccessibilityTest : public QObject {
         struct Asked {
             QWidget* owner = nullptr;
             QString text, title;
-            mod_Dialog::MsgIcon icon = mod_Dialog::MsgIcon::None;
+            dialogs::MsgIcon icon = dialogs::MsgIcon::None;
         } asked;
         int calls = 0;
-        mod_Dialog::SetMessageHook([&](QWidget* owner, const QString& text, const QString& title, mod_Dialog::MsgIcon icon) {
+        dialogs::SetMessageHook([&](QWidget* owner, const QString& text, const QString& title, dialogs::MsgIcon icon) {
             asked = {owner, text, title, icon};
             ++calls;
         });
         main->findChild<QPushButton*>(QStringLiteral("cmdAbout"))->click();
-        mod_Dialog::SetMessageHook({});
+        dialogs::SetMessageHook({});
         if (calls != 1) qWarning("the About button asked for %d boxes", calls);
-        about_ = mod_Dialog::BuildMessageBox(asked.owner, asked.text, asked.title, asked.icon);
+        about_ = dialogs::BuildMessageBox(asked.owner, asked.text, asked.title, asked.icon);
         about_->show(); // lays the box out; no loop of its own
         if (!QTest::qWaitForWindowExposed(about_.get())) qWarning("about not exposed");
         return about_.get();
@@ -131,7 +131,7 @@ private slots:
         about_.reset();
         options_.reset();
         window_.reset();
-        mod_Dialog::SetMessageHook({});
+        dialogs::SetMessageHook({});
         QApplication::setPalette(lightPalette_);
     }
 

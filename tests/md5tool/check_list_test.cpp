@@ -142,7 +142,7 @@ private slots:
     void init() { ToolSettings = {}; }
     void cleanup() {
         window_.reset();
-        mod_Dialog::SetFileDialogHook({});
+        dialogs::SetFileDialogHook({});
     }
 
     void resolve_data() {
@@ -289,7 +289,7 @@ private slots:
             const auto drop = FileList({small_});
             w->addDrop(drop.get());
         } else {
-            mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) { return QStringList{small_}; });
+            dialogs::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) { return QStringList{small_}; });
             w->openFiles();
         }
         QTest::qWait(300); // ample for the small file's hash, which must wait all the same

@@ -123,8 +123,8 @@ private slots:
     }
     void cleanup() {
         window.reset();
-        mod_Dialog::SetFileDialogHook({});
-        mod_Dialog::SetMessageHook({});
+        dialogs::SetFileDialogHook({});
+        dialogs::SetMessageHook({});
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
 
@@ -362,7 +362,7 @@ private slots:
         const QString folder = dir + QStringLiteral("/先拖放");
         QVERIFY(QDir().mkpath(folder));
         for (int i = 0; i < 300; ++i) WriteFile(folder + QStringLiteral("/%1").arg(i), "abc");
-        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
+        dialogs::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
             return QStringList{dir + "/empty"};
         });
         BatchWindow* w = Window();
@@ -560,7 +560,7 @@ private slots:
         QStringList paths;
         for (const QString& n : names) paths << dir + "/" + n;
         QString askedTitle;
-        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString& title, const QString&, bool multi) {
+        dialogs::SetFileDialogHook([&](QWidget*, const QString& title, const QString&, bool multi) {
             askedTitle = title;
             return multi ? paths : QStringList{};
         });
@@ -585,7 +585,7 @@ private slots:
     void enterKey() {
         QFETCH(QString, focus);
         int asked = 0;
-        mod_Dialog::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
+        dialogs::SetFileDialogHook([&](QWidget*, const QString&, const QString&, bool) {
             ++asked;
             return QStringList{};
         });
@@ -769,8 +769,8 @@ private slots:
 
     void aboutAndCaption() {
         QString text, title;
-        mod_Dialog::MsgIcon icon = mod_Dialog::MsgIcon::None;
-        mod_Dialog::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, mod_Dialog::MsgIcon i) {
+        dialogs::MsgIcon icon = dialogs::MsgIcon::None;
+        dialogs::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, dialogs::MsgIcon i) {
             text = t, title = ti, icon = i;
         });
         BatchWindow* w = Window();
@@ -778,7 +778,7 @@ private slots:
         Child<QPushButton>("cmdAbout")->click();
         QCOMPARE(text, QStringLiteral("文件MD5计算工具 v1.0.1\r\n\r\n作者：Lemwick"));
         QCOMPARE(title, QStringLiteral("Pindlow"));
-        QVERIFY(icon == mod_Dialog::MsgIcon::Information);
+        QVERIFY(icon == dialogs::MsgIcon::Information);
     }
 
     void copyMode_data() {
@@ -795,8 +795,8 @@ private slots:
         QFETCH(bool, warned);
         ToolSettings.lowerMd5 = true;
         QStringList messages;
-        mod_Dialog::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, mod_Dialog::MsgIcon i) {
-            if (i == mod_Dialog::MsgIcon::Warning) messages << ti + "|" + t;
+        dialogs::SetMessageHook([&](QWidget*, const QString& t, const QString& ti, dialogs::MsgIcon i) {
+            if (i == dialogs::MsgIcon::Warning) messages << ti + "|" + t;
         });
         const StartRequest r = ParseStartLine(line);
         QVERIFY(r.mode == Mode::Copy);
