@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -771,7 +772,20 @@ private slots:
         qInfo("10,000 files, %lld-byte file: no look-up %.2f ms, no list %.2f ms (+%.2f), "
               "SHA256SUMS %.2f ms (+%.2f over no list)",
               static_cast<long long>(size), a, b, b - a, c, c - b);
-        QVERIFY2(c - b < 15, qPrintable(QStringLiteral("the list costs %1 ms").arg(c - b)));
+        // The look-up itself must be cheap; the list's extra digest is free only while a
+        // core is spare for it (reader, MD, SHA, CRC and the extra one). On fewer cores
+        // it may cost what hashing the file once with that algorithm costs.
+        double allowed = 15;
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        if (cores < 5) {
+            QElapsedTimer t;
+            t.start();
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+            allowed += 1.5 * double(t.nsecsElapsed()) / 1e6;
+        }
+        QVERIFY2(c - b < allowed, qPrintable(QStringLiteral("the list costs %1 ms (allowed %2)").arg(c - b).arg(allowed)));
         QVERIFY2(b - a < 15, qPrintable(QStringLiteral("a missing list costs %1 ms").arg(b - a)));
     }
 
