@@ -2,6 +2,7 @@
 #include "checksum_list.h"
 #include "provider.h"
 #include "support.h"
+#include "byte_named_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,70 +28,13 @@ namespace {
 
 using CA = ChecksumAlgorithm;
 
-// A scratch folder removed by bytes: QDir cannot remove names that are not valid UTF-8.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/checksum-list-XXXXXX";
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~TempDir() {
-        if (path_.empty()) return;
-        auto removeOne = [](const char* p, const struct stat*, int, FTW*) {
-            ::remove(p);
-            return 0; // keep going: remove what can be removed
-        };
-        ::nftw(path_.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    bool isValid() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+struct TempDir : bytefiles::TempDir {
+    TempDir() : bytefiles::TempDir("checksum-list") {}
 };
-
 std::string DirPath(const TempDir& dir) { return dir.path(); }
-
-bool WriteFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    return ::close(fd) == 0 && ok;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        std::fclose(f);
-    }
-    return out;
-}
-
-// Runs argv in dir with its standard output going to dir/outName; true when it exited 0.
-bool RunTool(const std::string& dir, const std::vector<std::string>& argv, const std::string& outName) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        const int fd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bytefiles::ReadFile;
+using bytefiles::RunTool;
+using bytefiles::WriteFile;
 
 // Upper-case reference digest computed outside the parser's code.
 std::string ReferenceHex(CA algorithm, const std::string& data) {
