@@ -9,6 +9,7 @@
 // Paths stay raw bytes from argv to open(), so names that are not UTF-8 work.
 
 #include "crc32.h"
+#include "file_reader.h"
 #include "filesys.h"
 #include "getmd5.h"
 #include "hash.h"
@@ -37,24 +38,22 @@ namespace {
 constexpr int kUsageExit = 2;
 
 struct AlgoInfo {
-    const char* name;     // the menu caption
-    bool crc;             // CRC32 rather than a provider digest
-    bool mdFamily;
-    int typeIndex;
+    Algorithm algorithm;
+    bool mdFamily;        // computed in the MD slot, else in the SHA or CRC one
     const char* openssl;  // openssl dgst option, or null when openssl has no such digest
     const char* sumTool;  // coreutils *sum program
     const char* rhash;    // rhash option
 };
 
 constexpr AlgoInfo kAlgos[] = {
-    {"MD5", false, true, 0, "-md5", "md5sum", "--md5"},
-    {"MD4", false, true, 1, "-md4", nullptr, "--md4"},
-    {"MD2", false, true, 2, nullptr, nullptr, nullptr},
-    {"SHA1", false, false, 0, "-sha1", "sha1sum", "--sha1"},
-    {"SHA256", false, false, 1, "-sha256", "sha256sum", "--sha256"},
-    {"SHA384", false, false, 2, "-sha384", "sha384sum", "--sha384"},
-    {"SHA512", false, false, 3, "-sha512", "sha512sum", "--sha512"},
-    {"CRC32", true, false, 0, nullptr, nullptr, "--crc32"},
+    {Algorithm::MD5, true, "-md5", "md5sum", "--md5"},
+    {Algorithm::MD4, true, "-md4", nullptr, "--md4"},
+    {Algorithm::MD2, true, nullptr, nullptr, nullptr},
+    {Algorithm::SHA1, false, "-sha1", "sha1sum", "--sha1"},
+    {Algorithm::SHA256, false, "-sha256", "sha256sum", "--sha256"},
+    {Algorithm::SHA384, false, "-sha384", "sha384sum", "--sha384"},
+    {Algorithm::SHA512, false, "-sha512", "sha512sum", "--sha512"},
+    {Algorithm::CRC32, false, nullptr, nullptr, "--crc32"},
 };
 
 int Usage() {
@@ -67,7 +66,7 @@ int Usage() {
 
 const AlgoInfo* FindAlgo(const char* name) {
     for (const AlgoInfo& a : kAlgos)
-        if (std::strcmp(a.name, name) == 0) return &a;
+        if (std::strcmp(AlgorithmName(a.algorithm), name) == 0) return &a;
     return nullptr;
 }
 
@@ -80,11 +79,11 @@ int PrintLine(const QString& text) {
 
 // The checker's file path with only ALGO's slot wanted: one open, one read.
 QString HashFileWith(const AlgoInfo& a, const QByteArray& path, bool lower) {
-    const onepass::Slot slot = a.crc ? onepass::CRC : a.mdFamily ? onepass::MD : onepass::SHA;
+    const onepass::Slot slot = a.algorithm == Algorithm::CRC32 ? onepass::CRC : a.mdFamily ? onepass::MD : onepass::SHA;
     onepass::Request request;
     request.want = {slot == onepass::MD, slot == onepass::SHA, slot == onepass::CRC};
-    if (slot == onepass::MD) request.md = AlgorithmFor(true, a.typeIndex);
-    if (slot == onepass::SHA) request.sha = AlgorithmFor(false, a.typeIndex);
+    if (slot == onepass::MD) request.md = a.algorithm;
+    if (slot == onepass::SHA) request.sha = a.algorithm;
     request.lowerHash = lower;
     onepass::Source source(path);
     onepass::Hasher hasher(request, source);
@@ -104,7 +103,7 @@ double TimeOurs(const std::function<QString()>& routine) {
     const auto t0 = Clock::now();
     const QString result = routine();
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    return (result.isEmpty() || result == QLatin1String("None")) ? -1.0 : s;
+    return (result.isEmpty() || result == kNoneMarker) ? -1.0 : s;
 }
 
 // Runs a peer program with its output thrown away; the path is one argv element, so
@@ -139,9 +138,9 @@ double Median(std::vector<double> v) {
 }
 
 bool WarmCache(const QByteArray& path, qint64 length) {
-    ReadOnlyFile file;
+    InputFile file;
     if (!file.open(path)) return false;
-    return ReadInChunks(file, length, [](const char*, std::size_t, qint64) { return true; });
+    return ReadInChunks(file, [](const char*, std::size_t, qint64) { return true; }) == length;
 }
 
 struct Row {
@@ -157,7 +156,7 @@ std::vector<Runner> PeersFor(const AlgoInfo& a, const std::string& path) {
     std::vector<Runner> peers(kPeers);
     if (a.openssl) {
         std::vector<std::string> args{"openssl", "dgst"};
-        if (std::strcmp(a.name, "MD4") == 0) args.insert(args.end(), {"-provider", "default", "-provider", "legacy"});
+        if (a.algorithm == Algorithm::MD4) args.insert(args.end(), {"-provider", "default", "-provider", "legacy"});
         args.insert(args.end(), {a.openssl, path});
         peers[0] = [args] { return TimePeer(args); };
     }
@@ -184,7 +183,7 @@ int Speed(const QByteArray& path, int runs) {
 
     std::vector<Row> rows;
     for (const AlgoInfo& a : kAlgos)
-        rows.push_back({a.name, [&a, &path] { return TimeOurs([&] { return HashFileWith(a, path, false); }); },
+        rows.push_back({AlgorithmName(a.algorithm), [&a, &path] { return TimeOurs([&] { return HashFileWith(a, path, false); }); },
                         PeersFor(a, peerPath)});
     rows.push_back({"md5file", [&path] { return TimeOurs([&] { return filemd5::GetFileMD5(path); }); },
                     PeersFor(kAlgos[0], peerPath)});
@@ -240,8 +239,9 @@ int main(int argc, char** argv) {
         const bool unicode = std::strcmp(argv[3], "unicode") == 0;
         if (!a || (!unicode && std::strcmp(argv[3], "ansi") != 0)) return Usage();
         const QString text = QString::fromUtf8(argv[4]);
-        return PrintLine(a->crc ? Crc32OfText(text, unicode)
-                                : digests::HashString(text, a->mdFamily, a->typeIndex, unicode));
+        return PrintLine(a->algorithm == Algorithm::CRC32
+                             ? Crc32OfText(text, unicode)
+                             : digests::ShownText(digests::HashString(text, a->algorithm, unicode)));
     }
     if (mode == "speed" && (argc == 3 || (argc == 5 && std::strcmp(argv[3], "--runs") == 0))) {
         int runs = 3;

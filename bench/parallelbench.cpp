@@ -6,7 +6,9 @@
 // Medians of N runs (default 3) after one warm-up read; peers get their paths as argv.
 // onepass interleaves the runs (every side once per round).
 #include "batchmd5.h"
+#include "file_reader.h"
 #include "filesys.h"
+#include "hex.h"
 #include "onepass.h"
 
 #include <QByteArray>
@@ -87,22 +89,20 @@ long PeakRssMiB() {
 void WarmUp(const std::vector<QByteArray>& files) {
     std::vector<char> buf(1 << 20);
     for (const auto& f : files) {
-        ReadOnlyFile file;
-        const qint64 n = SafeFileLength(f);
-        if (n > 0 && file.open(f))
-            ReadInChunks(file, n, [](const char*, std::size_t, qint64) { return true; });
+        InputFile file;
+        if (file.open(f)) ReadInChunks(file, [](const char*, std::size_t, qint64) { return true; });
     }
 }
 
 bool OnePass(const QByteArray& path, Algorithm md, Algorithm sha) {
     onepass::Request r;
-    r.path = path;
     r.md = md;
     r.sha = sha;
-    onepass::Hasher h(r);
+    onepass::Source source(path); // opened here, as Kestrune's file job does
+    onepass::Hasher h(r, source);
     h.start();
     h.wait();
-    return h.outcome(onepass::MD).text != "None";
+    return h.outcome(onepass::MD).text != kNoneMarker;
 }
 
 void Row(const char* what, double bytes, double ours, const std::vector<std::pair<std::string, double>>& peers) {
@@ -188,9 +188,8 @@ bool ReadAll(const std::vector<QByteArray>& files, int threads) {
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&] {
             for (std::size_t i; (i = next++) < files.size();) {
-                ReadOnlyFile f;
-                const qint64 n = SafeFileLength(files[i]);
-                if (n > 0 && f.open(files[i])) ReadInChunks(f, n, [](const char*, std::size_t, qint64) { return true; });
+                InputFile f;
+                if (f.open(files[i])) ReadInChunks(f, [](const char*, std::size_t, qint64) { return true; });
             }
         });
     for (auto& t : pool) t.join();

@@ -4,7 +4,11 @@
 #include "settings.h"
 #include "dialog_layout.h"
 #include "dialogs.h"
-#include "toolkit.h"
+#include "focus_ring.h"
+#include "fonts.h"
+#include "link_label.h"
+#include "twips.h"
+#include "window_topmost.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -86,11 +90,17 @@ AboutBox::AboutBox(QWidget* mainWindow) : QDialog(mainWindow) {
     // Wider fallback fonts than the design's would put the link over its caption.
     link_->move(std::max(link_->x(), homeCaption_->geometry().right() + 1 + TwipsToPixels(60)), link_->y());
 
+    // Orca reads a dialog's free-standing lines of three words or more as it opens: the
+    // version line ("版本号: 0.1.0", two) carries its date in its name, so both are read.
+    // No description: Orca would read it after those lines, each line a second time.
+    version_->setAccessibleName(version_->text() + QLatin1Char(' ') + date_->text());
+
     ok_ = new QPushButton(QStringLiteral("确定"), this);
     ok_->setObjectName(QStringLiteral("cmdOk"));
     ok_->setFont(QFont(QStringLiteral("宋体"), 9));
     PlaceTwips(ok_, 1260, 1920, 975, 315);
     FitToText(this, title_, frame_, {version_, date_, copyright_, homeCaption_, link_}, ok_);
+    FitCaptions(this);
     ok_->setDefault(true);
     // A default button looks the same with and without the focus.
     ShowFocus(ok_);
@@ -99,7 +109,7 @@ AboutBox::AboutBox(QWidget* mainWindow) : QDialog(mainWindow) {
     SetTabChain({ok_, link_});
     ok_->setFocus();
 
-    SetTopmost(this, CheckerSettings.AlwaysOnTop);
+    SetTopmost(this, CheckerSettings.alwaysOnTop);
 }
 
 void AboutBox::keyPressEvent(QKeyEvent* event) {

@@ -11,8 +11,17 @@ void TidyCmdPath(QString& path, const QString& programFolder) {
     path.prepend(programFolder.endsWith(QChar(u'/')) ? programFolder : programFolder + QChar(u'/'));
 }
 
-QString CommandLinePath(const QStringList& args, const QString& programFolder) {
+namespace {
+// The arguments joined, trimmed and without quotes: the name as the user typed it.
+QString TypedName(const QStringList& args) {
     QString path = args.join(QChar(u' ')).trimmed();
+    path.remove(QChar(u'"'));
+    return path;
+}
+} // namespace
+
+QString CommandLinePath(const QStringList& args, const QString& programFolder) {
+    QString path = TypedName(args);
     TidyCmdPath(path, programFolder);
     return path;
 }
@@ -26,7 +35,15 @@ QByteArray ResolveCommandLineFile(const QByteArrayList& arguments, const QByteAr
     // Through text that keeps every byte, so a name that is not valid UTF-8 still opens.
     QStringList texts;
     for (const QByteArray& arg : arguments) texts.append(PathFromNative(arg));
-    return NativePath(CommandLinePath(texts, programFolder));
+    const QByteArray tidied = NativePath(CommandLinePath(texts, programFolder));
+    const QByteArray typed = NativePath(TypedName(texts));
+    if (typed.isEmpty() || typed.startsWith('/')) return tidied;
+    // A bare name in the program's folder is that file. Any other relative name, and a
+    // bare one that is not there either, is the working folder's: the window then shows
+    // the path the user typed from where they typed it, not one in a folder they never
+    // named.
+    if (!typed.contains('/') && NamesEntry(tidied)) return tidied;
+    return workingDir.isEmpty() ? tidied : FromFolder(typed, workingDir);
 }
 
 QByteArray ResolveCommandLineFile(const QByteArrayList& arguments, const QString& programFolder) {

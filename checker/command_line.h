@@ -19,7 +19,9 @@ QString CommandLinePath(const QStringList& args, const QString& programFolder);
 // manager hands each name over whole, and quotes, blanks at either end, line breaks and
 // bytes that are not UTF-8 are all part of it. Otherwise CommandLinePath decides, so a
 // path quoted by hand inside one argument, one split at its blanks, or a bare name from
-// programFolder still opens.
+// programFolder still opens; but a relative name that names nothing in programFolder
+// (one with a "/", or a bare one not there) is taken from workingDir, so a name typed
+// wrong shows as the path the user typed.
 QByteArray ResolveCommandLineFile(const QByteArrayList& arguments, const QByteArray& workingDir,
                                   const QString& programFolder);
 // The same, with relative names taken from the process's working folder.

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "compare_dialog.h"
 
+#include "screen_reader.h"
 #include "settings.h"
 #include "dialog_layout.h"
-#include "toolkit.h"
+#include "hex.h"
+#include "flat_frame.h"
+#include "fonts.h"
+#include "palette.h"
+#include "window_topmost.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -18,14 +23,14 @@ constexpr int kMaxText = 255;
 constexpr int kRowTops[3] = {180, 480, 780};
 constexpr int kOptionLefts[3] = {960, 2160, 3360};
 
-QLabel* MakeLabel(QWidget* form, const QString& name, const QString& caption) {
-    auto* label = new QLabel(caption, form);
+QLabel* MakeLabel(QWidget* dialog, const QString& name, const QString& caption) {
+    auto* label = new QLabel(caption, dialog);
     label->setObjectName(name);
     return label;
 }
 
-QLineEdit* MakeBox(QWidget* form, const QString& name, int top, bool readOnly) {
-    auto* box = new QLineEdit(form);
+QLineEdit* MakeBox(QWidget* dialog, const QString& name, int top, bool readOnly) {
+    auto* box = new QLineEdit(dialog);
     box->setObjectName(name);
     PlaceTwips(box, 900, top, 4335, 270);
     box->setMaxLength(kMaxText);
@@ -34,8 +39,8 @@ QLineEdit* MakeBox(QWidget* form, const QString& name, int top, bool readOnly) {
     return box;
 }
 
-QPushButton* MakeButton(QWidget* form, const char* name, const QString& caption, int left) {
-    auto* button = new QPushButton(caption, form);
+QPushButton* MakeButton(QWidget* dialog, const char* name, const QString& caption, int left) {
+    auto* button = new QPushButton(caption, dialog);
     button->setObjectName(QLatin1String(name));
     PlaceTwips(button, left, 1860, 975, 315);
     // No default button: Enter compares nothing.
@@ -44,25 +49,28 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QString& caption,
 }
 } // namespace
 
-CompareDialog::CompareDialog(QWidget* mainWindow) : QDialog(mainWindow) {
+CompareDialog::CompareDialog(const ShownDigests& shown, QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("compareDialog"));
     SetUpFixedDialog(this, false, QStringLiteral("比较哈希值"), 5475, 2265);
 
-    static const char* const kDesignNames[3] = {"MD5", "SHA1", "CRC32"};
     choiceGroup_ = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         const QString index = QString::number(i);
-        names_[i] = MakeLabel(this, QStringLiteral("lblHash_") + index, QLatin1String(kDesignNames[i]) + u':');
+        names_[i] = MakeLabel(this, QStringLiteral("lblHash_") + index, shown.algorithms[i] + u':');
         digests_[i] = MakeBox(this, QStringLiteral("txtHash_") + index, kRowTops[i], true);
-        choices_[i] = new QRadioButton(QLatin1String(kDesignNames[i]), this);
+        ReadAsWhole(digests_[i]); // a screen reader reads the digest once and whole
+        // A snapshot: a read that ends while the dialog is open changes nothing here.
+        digests_[i]->setText(shown.digests[i]);
+        digests_[i]->setCursorPosition(0); // a long digest shows its start
+        choices_[i] = new QRadioButton(shown.algorithms[i], this);
         choices_[i]->setObjectName(QStringLiteral("optHash_") + index);
         PlaceTwips(choices_[i], kOptionLefts[i], 1470, 1095, 255);
         choiceGroup_->addButton(choices_[i], i);
     }
     choices_[0]->setChecked(true);
-    auto* lblComp = MakeLabel(this, QStringLiteral("lblComp"), QStringLiteral("对比值:"));
+    auto* valueCaption = MakeLabel(this, QStringLiteral("lblComp"), QStringLiteral("对比值:"));
     value_ = MakeBox(this, QStringLiteral("txtComp"), 1080, false);
-    auto* lblType = MakeLabel(this, QStringLiteral("lblType"), QStringLiteral("类型:"));
+    auto* typeCaption = MakeLabel(this, QStringLiteral("lblType"), QStringLiteral("类型:"));
     compareButton_ = MakeButton(this, "cmdComp", QStringLiteral("比较"), 900);
     pasteButton_ = MakeButton(this, "cmdPaste", QStringLiteral("粘贴"), 1980);
     clearButton_ = MakeButton(this, "cmdClear", QStringLiteral("清除"), 3060);
@@ -75,34 +83,25 @@ CompareDialog::CompareDialog(QWidget* mainWindow) : QDialog(mainWindow) {
     SetTabChain({value_, compareButton_, closeButton_, digests_[0], digests_[1], digests_[2], pasteButton_,
                  choices_[0], choices_[1], choices_[2], clearButton_});
 
-    SetFormFont(this);
+    ApplyWindowFont(this);
 
-    // A snapshot of what the main window shows now.
-    digests_[0]->setText(ChildText<QLineEdit>(mainWindow, "txtMd5"));
-    digests_[1]->setText(ChildText<QLineEdit>(mainWindow, "txtSha1"));
-    digests_[2]->setText(ChildText<QLineEdit>(mainWindow, "txtCrc32"));
-    for (QLineEdit* box : digests_) box->setCursorPosition(0); // a long digest shows its start
-    static const char* const kMainLabels[2] = {"lblMain_0", "lblMain_1"};
-    for (int i = 0; i < 2; ++i) {
-        if (auto* name = mainWindow ? mainWindow->findChild<QLabel*>(QLatin1String(kMainLabels[i])) : nullptr)
-            choices_[i]->setText(name->text());
-        names_[i]->setText(choices_[i]->text() + u':');
-    }
     // Each row's label names its box for screen readers; the type options say what they
     // choose.
     for (int i = 0; i < 3; ++i) {
         names_[i]->setBuddy(digests_[i]);
         choices_[i]->setAccessibleDescription(QStringLiteral("比较类型"));
     }
-    lblComp->setBuddy(value_);
+    valueCaption->setBuddy(value_);
     for (int i = 0; i < 3; ++i) PlaceAutoSize(names_[i], 240, kRowTops[i]);
-    PlaceAutoSize(lblComp, 240, 1080);
-    PlaceAutoSize(lblType, 240, 1500);
+    PlaceAutoSize(valueCaption, 240, 1080);
+    PlaceAutoSize(typeCaption, 240, 1500);
 
     for (QWidget* control : std::initializer_list<QWidget*>{digests_[0], digests_[1], digests_[2], value_,
                                                              compareButton_, pasteButton_, clearButton_, closeButton_})
         MakeFlat(control);
-    SetTopmost(this, CheckerSettings.AlwaysOnTop);
+    // A fallback face wider than Tahoma's gets its room (measured in the flat frames).
+    FitCaptions(this);
+    SetTopmost(this, CheckerSettings.alwaysOnTop);
     value_->setFocus();
 }
 
@@ -131,14 +130,14 @@ void CompareDialog::clear() {
     value_->setFocus();
 }
 
-CompareDialog* OpenCompareDialog(QWidget* mainWindow) {
+CompareDialog* OpenCompareDialog(QWidget* owner, const ShownDigests& shown) {
     // Only the MD row tells whether a digest is on show.
-    const QString md = ChildText<QLineEdit>(mainWindow, "txtMd5");
-    if (md.isEmpty() || md == QLatin1String("None")) {
-        ShowCheckerMessage(mainWindow, QStringLiteral("请先计算哈希值"));
+    const QString& md = shown.digests[0];
+    if (md.isEmpty() || md == kNoneMarker) {
+        ShowCheckerMessage(owner, QStringLiteral("请先计算哈希值"));
         return nullptr;
     }
-    auto* dialog = new CompareDialog(mainWindow);
+    auto* dialog = new CompareDialog(shown, owner);
     dialog->open();
     return dialog;
 }

@@ -4,15 +4,14 @@
 #include <QDialog>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 #include <initializer_list>
 
 #include "dialogs.h"
-#include "toolkit.h"
+#include "twips.h"
 
-// Layout helpers of the checker's dialogs. Their forms are drawn in twips (see
+// Layout helpers of the checker's dialogs. Their layouts are drawn in twips (see
 // TwipsToPixels).
 inline void PlaceTwips(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
@@ -36,23 +35,16 @@ inline void SetTabChain(std::initializer_list<QWidget*> order) {
 // Fixed-size dialog with a title bar holding only a close box and no window icon,
 // modal to the main window only: the main window's read goes on while it is open.
 // A tool window gets the small title bar and stays out of the task bar.
-inline void SetUpFixedDialog(QDialog* form, bool toolWindow, const QString& caption, int widthTwips,
+inline void SetUpFixedDialog(QDialog* dialog, bool toolWindow, const QString& caption, int widthTwips,
                              int heightTwips) {
-    form->setWindowFlags((toolWindow ? Qt::Tool : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint);
-    form->setWindowTitle(caption);
-    form->setWindowIcon(QIcon());
-    form->setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
-    form->setWindowModality(Qt::WindowModal);
+    dialog->setWindowFlags((toolWindow ? Qt::Tool : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    dialog->setWindowTitle(caption);
+    dialog->setWindowIcon(QIcon());
+    dialog->setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+    dialog->setWindowModality(Qt::WindowModal);
     // Each opening builds a fresh dialog; a closed one goes.
-    form->setAttribute(Qt::WA_DeleteOnClose);
-}
-
-// Text of a main-window child found by object name; empty when there is no such child.
-template <class Control>
-QString ChildText(const QWidget* window, const char* name) {
-    const Control* control = window ? window->findChild<Control*>(QLatin1String(name)) : nullptr;
-    return control ? control->text() : QString();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 // The checker's message box: title "提示", one OK button, no icon.

@@ -3,6 +3,7 @@
 #include "display_check.h"
 #include "info_options.h"
 #include "main_window.h"
+#include "qt_texts.h"
 #include "termination.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     DisplayCheck displayCheck("kestrune");
     QApplication app(argc, argv); // takes out the options Qt itself understands
     displayCheck.passed();
+    LoadQtChineseTexts(); // before the first window: its file dialog and menus read Chinese
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     // Lets taskbars match the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Kestrune"));

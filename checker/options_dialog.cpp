@@ -3,17 +3,19 @@
 
 #include "settings.h"
 #include "dialog_layout.h"
-#include "shellmenu.h"
-#include "toolkit.h"
+#include "kestrune_menu.h"
+#include "menu_entries.h"
+#include "flat_frame.h"
+#include "fonts.h"
+#include "window_topmost.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-QCheckBox* MakeCheck(QWidget* form, const char* name, const QString& caption, int top, bool checked) {
-    auto* box = new QCheckBox(caption, form);
+QCheckBox* MakeCheck(QWidget* dialog, const char* name, const QString& caption, int top, bool checked) {
+    auto* box = new QCheckBox(caption, dialog);
     box->setObjectName(QLatin1String(name));
     PlaceTwips(box, 240, top, 1875, 255);
     box->setChecked(checked);
@@ -21,15 +23,15 @@ QCheckBox* MakeCheck(QWidget* form, const char* name, const QString& caption, in
 }
 } // namespace
 
-OptionsDialog::OptionsDialog(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
+OptionsDialog::OptionsDialog(QWidget* owner) : QDialog(owner), owner_(owner) {
     setObjectName(QStringLiteral("optionsDialog"));
     SetUpFixedDialog(this, true, QStringLiteral("选项"), 2235, 2205);
 
     const CheckerSettingsData& s = CheckerSettings;
-    alwaysOnTop_ = MakeCheck(this, "chkAlwaysOnTop", QStringLiteral("总在最前"), 240, s.AlwaysOnTop);
-    addMenu_ = MakeCheck(this, "chkAddMenu", QStringLiteral("添加到右键菜单"), 600, s.AddMenu);
-    calcString_ = MakeCheck(this, "chkCalcStr", QStringLiteral("默认为计算字符串"), 960, s.CalcString);
-    lowerHash_ = MakeCheck(this, "chkLowerHash", QStringLiteral("小写哈希值格式"), 1320, s.LowerHash);
+    alwaysOnTop_ = MakeCheck(this, "chkAlwaysOnTop", QStringLiteral("总在最前"), 240, s.alwaysOnTop);
+    menuEntry_ = MakeCheck(this, "chkAddMenu", QStringLiteral("添加到右键菜单"), 600, s.menuEntry);
+    startInStringView_ = MakeCheck(this, "chkCalcStr", QStringLiteral("默认为计算字符串"), 960, s.startInStringView);
+    lowerHash_ = MakeCheck(this, "chkLowerHash", QStringLiteral("小写哈希值格式"), 1320, s.lowerHash);
 
     saveButton_ = new QPushButton(QStringLiteral("保存"), this);
     saveButton_->setObjectName(QStringLiteral("cmdSave"));
@@ -40,39 +42,38 @@ OptionsDialog::OptionsDialog(QWidget* mainWindow) : QDialog(mainWindow), mainWin
     MakeFlat(saveButton_);
     connect(saveButton_, &QPushButton::clicked, this, &OptionsDialog::save);
 
-    SetTabChain({alwaysOnTop_, calcString_, addMenu_, lowerHash_, saveButton_});
+    // The boxes keep the desktop's font, which may need more room than the layout has.
+    FitCaptions(this);
+
+    SetTabChain({alwaysOnTop_, startInStringView_, menuEntry_, lowerHash_, saveButton_});
     alwaysOnTop_->setFocus();
 
     // Above a topmost main window.
-    SetTopmost(this, CheckerSettings.AlwaysOnTop);
+    SetTopmost(this, CheckerSettings.alwaysOnTop);
 }
 
 void OptionsDialog::save() {
     CheckerSettingsData& s = CheckerSettings;
-    s.AlwaysOnTop = alwaysOnTop_->isChecked();
-    s.AddMenu = addMenu_->isChecked();
-    s.CalcString = calcString_->isChecked();
-    s.LowerHash = lowerHash_->isChecked();
+    s.alwaysOnTop = alwaysOnTop_->isChecked();
+    s.menuEntry = menuEntry_->isChecked();
+    s.startInStringView = startInStringView_->isChecked();
+    s.lowerHash = lowerHash_->isChecked();
 
-    if (mainWindow_) SetTopmost(mainWindow_, s.AlwaysOnTop);
-    // Written again on every Save, so the entry follows the program if it moved. A refused
-    // store is passed over: AddMenu keeps what the user ticked.
-    SetShellMenu(KestruneMenuEntry(), s.AddMenu);
-
-    if (mainWindow_) {
-        for (const char* name : {"txtMd5", "txtSha1", "txtCrc32"}) {
-            auto* box = mainWindow_->findChild<QLineEdit*>(QLatin1String(name));
-            // "None" is the failure marker, not a digest.
-            if (!box || box->text() == QLatin1String("None")) continue;
-            const QString recased = s.LowerHash ? box->text().toLower() : box->text().toUpper();
-            if (recased != box->text()) box->setText(recased);
-        }
+    if (owner_) SetTopmost(owner_, s.alwaysOnTop);
+    // Written again on every Save, so the entry follows the program if it moved. When the
+    // stores refuse, menuEntry still keeps what the user ticked.
+    if (s.menuEntry) {
+        AddMenuEntries(KestruneMenuEntries());
+    } else {
+        RemoveMenuEntries(KestruneMenuEntries());
     }
+
+    emit saved(s);
     accept();
 }
 
-OptionsDialog* OpenOptionsDialog(QWidget* mainWindow) {
-    auto* dialog = new OptionsDialog(mainWindow);
+OptionsDialog* OpenOptionsDialog(QWidget* owner) {
+    auto* dialog = new OptionsDialog(owner);
     dialog->open();
     return dialog;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "progress_strip.h"
 
-#include "toolkit.h"
+#include "screen_reader.h"
+#include "palette.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,16 +14,19 @@
 
 ProgressPicture::ProgressPicture(QWidget* parent) : QFrame(parent) {
     setAutoFillBackground(true);
+    ExposeAsProgressBar(this);
 }
 
 void ProgressPicture::clearDrawing() {
     drawn_ = 0.0;
+    SetProgressValue(this, 0);
     update();
 }
 
 void ProgressPicture::drawBar(double fraction) {
     if (!(fraction > drawn_)) return; // NaN and narrower bars add nothing to what is drawn
     drawn_ = fraction;
+    SetProgressValue(this, int(std::floor(std::min(drawn_, 1.0) * 100)));
     update();
 }
 
@@ -52,7 +56,7 @@ QColor ReadableOn(const QColor& background, const QColor& preferred) {
                                                                                          : QColor(Qt::black);
 }
 
-// picMain's outcome, kept on the widget so that its palette function needs nothing else.
+// The caption panel's outcome, kept on the widget so that its palette function needs nothing else.
 constexpr const char* kOutcomeProperty = "kest_outcome";
 
 void ApplyOutcomeColours(QWidget* holder) {
@@ -91,8 +95,14 @@ OutcomeColours OutcomeColoursFor(CheckOutcome outcome, const QPalette& around) {
     return c;
 }
 
-ProgressStrip::ProgressStrip(ProgressPicture* picProgress, QWidget* picMain, QLabel* lblProgress)
-    : picture_(picProgress), holder_(picMain), label_(lblProgress) {}
+ProgressStrip::ProgressStrip(ProgressPicture* bar, QWidget* captionPanel, QLabel* captionLabel)
+    : picture_(bar), holder_(captionPanel), label_(captionLabel),
+      announcer_(new Announcer(bar->parentWidget() ? bar->parentWidget() : bar)) {
+    announcer_->move(bar->pos());
+}
+
+void ProgressStrip::announce(const QString& text) { announcer_->announce(text); }
+QString ProgressStrip::lastAnnouncement() const { return announcer_->lastText(); }
 
 void ProgressStrip::notify(const char* operation) const {
     if (observer_ && !starting_) observer_(operation);
@@ -112,14 +122,14 @@ void ProgressStrip::hideOutcome() {
     label_->setToolTip(QString());
 }
 
-void ProgressStrip::ShowOutcome(const QString& caption, CheckOutcome outcome) {
+void ProgressStrip::showOutcome(const QString& caption, CheckOutcome outcome) {
     if (!outcomeShown_) {
         holderHome_ = holder_->geometry();
         labelHome_ = label_->pos();
         captionHome_ = label_->text();
     }
     outcomeShown_ = true;
-    // From the strip's left edge to picMain's right one, and over both heights.
+    // From the strip's left edge to the panel's right one, and over both heights.
     const QRect strip = picture_->geometry();
     const QRect over(QPoint(std::min(strip.left(), holderHome_.left()), std::min(strip.top(), holderHome_.top())),
                      QPoint(holderHome_.right(), std::max(strip.bottom(), holderHome_.bottom())));
@@ -138,42 +148,42 @@ void ProgressStrip::ShowOutcome(const QString& caption, CheckOutcome outcome) {
     label_->setAccessibleName(shown == caption ? QString() : caption);
     label_->setToolTip(shown == caption ? QString() : caption);
     label_->move((over.width() - label_->width()) / 2, std::max(0, (over.height() - label_->height()) / 2));
-    notify("ShowOutcome");
+    notify("showOutcome");
 }
 
-void ProgressStrip::SetProgressCaption(const QString& caption) {
+void ProgressStrip::setCaption(const QString& caption) {
     hideOutcome();
     label_->setText(caption);
     label_->adjustSize();
     label_->move((holder_->width() - label_->width()) / 2, label_->y());
-    notify("SetProgressCaption");
+    notify("setCaption");
 }
 
-void ProgressStrip::StartProgress(const QString& caption) {
+void ProgressStrip::start(const QString& caption) {
     starting_ = true; // observers see the one operation, not its steps
-    SetProgressCaption(caption);
-    ClearProgress();
+    setCaption(caption);
+    clear();
     starting_ = false;
     picture_->repaint();
-    notify("StartProgress");
+    notify("start");
 }
 
-void ProgressStrip::ClearProgress() {
+void ProgressStrip::clear() {
     hideOutcome();
     picture_->clearDrawing();
-    notify("ClearProgress");
+    notify("clear");
 }
 
-void ProgressStrip::DrawProgress(double fraction) {
+void ProgressStrip::draw(double fraction) {
     hideOutcome();
     picture_->drawBar(fraction);
-    notify("DrawProgress");
+    notify("draw");
 }
 
-void ProgressStrip::FillProgress() {
+void ProgressStrip::fill() {
     hideOutcome();
     picture_->drawBar(1.0);
-    notify("FillProgress");
+    notify("fill");
 }
 
 double ProgressStrip::drawnFraction() const { return picture_->drawnFraction(); }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+class Announcer;
 class QLabel;
 class QPaintEvent;
 class QPalette;
@@ -33,7 +34,8 @@ OutcomeColours OutcomeColoursFor(CheckOutcome outcome, const QPalette& around);
 
 // picProgress: a strip that keeps what was drawn on it. Only the widest bar matters
 // (bars always start at the left edge and earlier ones stay), so that fraction is the
-// whole drawing and every repaint paints from it.
+// whole drawing and every repaint paints from it. Screen readers see a progress bar whose
+// value is the drawn fraction in whole percent.
 class ProgressPicture : public QFrame {
     Q_OBJECT
 public:
@@ -53,30 +55,35 @@ private:
     double drawn_ = 0.0;
 };
 
-// The five strip operations on picProgress / picMain / lblProgress. The file job drives
-// them from the event loop as the read goes on.
+// The five strip operations on the bar (picProgress) and the caption (lblProgress) on its
+// panel (picMain). The file job drives them from the event loop as the read goes on.
 class ProgressStrip : public ProgressSink {
 public:
-    ProgressStrip(ProgressPicture* picProgress, QWidget* picMain, QLabel* lblProgress);
+    ProgressStrip(ProgressPicture* bar, QWidget* captionPanel, QLabel* captionLabel);
 
-    void SetProgressCaption(const QString& caption) override;
-    void StartProgress(const QString& caption) override;
-    void ClearProgress() override;
-    void DrawProgress(double fraction) override;
-    void FillProgress() override;
+    void setCaption(const QString& caption) override;
+    void start(const QString& caption) override;
+    void clear() override;
+    void draw(double fraction) override;
+    void fill() override;
 
-    // A caption that may be longer than picMain: picMain grows leftwards over the whole
+    // A caption that may be longer than its panel: the panel grows leftwards over the whole
     // strip (whose bar is full by then) and takes the outcome's colours. The caption's
     // middle is elided only if even that is too narrow; the label's accessible name keeps
-    // it whole. Any of the five operations above puts picMain and the caption
+    // it whole. Any of the five operations above puts the panel and the caption
     // back as they were.
-    void ShowOutcome(const QString& caption, CheckOutcome outcome);
+    void showOutcome(const QString& caption, CheckOutcome outcome);
     bool showsOutcome() const { return outcomeShown_; }
 
     double drawnFraction() const;
     QString caption() const;
 
-    // Called after every operation (not for the steps of StartProgress); tests record the
+    // Tells a screen reader what the strip says now that the work ended (the focus is
+    // elsewhere, and the caption and the digests change without moving it).
+    void announce(const QString& text);
+    QString lastAnnouncement() const;
+
+    // Called after every operation (not for the steps of start); tests record the
     // states here.
     using Observer = std::function<void(const char* operation)>;
     void setObserver(Observer observer) { observer_ = std::move(observer); }
@@ -88,10 +95,11 @@ private:
     ProgressPicture* picture_;
     QWidget* holder_;
     QLabel* label_;
+    Announcer* announcer_;
     Observer observer_;
     bool starting_ = false;
     bool outcomeShown_ = false;
-    QRect holderHome_; // picMain's own place while it shows an outcome
+    QRect holderHome_; // the panel's own place while it shows an outcome
     QPoint labelHome_;
     QString captionHome_; // the caption the outcome replaced ("完成")
 };

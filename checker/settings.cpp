@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings.h"
 
+#include "algorithm_menus.h"
 #include "inifile.h"
 #include "paths.h"
 
@@ -32,14 +33,14 @@ QString ConfigPath() {
 void LoadConfigFrom(const QString& path) {
     const IniFile ini = IniFile::load(path);
     CheckerSettingsData s;
-    s.AlwaysOnTop = ini.readInt(kSection, "AlwaysOnTop", 1) != 0;
-    s.AddMenu = ini.readInt(kSection, "AddMenu", 0) != 0;
-    s.CalcString = ini.readInt(kSection, "CalcString", 0) != 0;
-    s.LowerHash = ini.readInt(kSection, "LowerHash", 0) != 0;
-    s.MDHashType = ini.readInt(kSection, "MDHashType", 0);
-    s.SHAHashType = ini.readInt(kSection, "SHAHashType", 0);
-    if (s.MDHashType < 0 || s.MDHashType > 2) s.MDHashType = 0;
-    if (s.SHAHashType < 0 || s.SHAHashType > 3) s.SHAHashType = 0;
+    s.alwaysOnTop = ini.readInt(kSection, "AlwaysOnTop", 1) != 0;
+    s.menuEntry = ini.readInt(kSection, "AddMenu", 0) != 0;
+    s.startInStringView = ini.readInt(kSection, "CalcString", 0) != 0;
+    s.lowerHash = ini.readInt(kSection, "LowerHash", 0) != 0;
+    s.mdAlgorithm = ini.readInt(kSection, "MDHashType", 0);
+    s.shaAlgorithm = ini.readInt(kSection, "SHAHashType", 0);
+    if (!IsMenuIndex(AlgorithmMenu::MD, s.mdAlgorithm)) s.mdAlgorithm = 0;
+    if (!IsMenuIndex(AlgorithmMenu::SHA, s.shaAlgorithm)) s.shaAlgorithm = 0;
     CheckerSettings = s;
 }
 
@@ -53,12 +54,12 @@ bool SaveConfigTo(const QString& path) {
 
     const CheckerSettingsData& s = CheckerSettings;
     const auto flag = [](bool on) { return on ? QByteArrayView("1") : QByteArrayView("0"); };
-    ini.writeString(kSection, "AlwaysOnTop", flag(s.AlwaysOnTop));
-    ini.writeString(kSection, "AddMenu", flag(s.AddMenu));
-    ini.writeString(kSection, "CalcString", flag(s.CalcString));
-    ini.writeString(kSection, "LowerHash", flag(s.LowerHash));
-    ini.writeString(kSection, "MDHashType", QByteArray::number(s.MDHashType));
-    ini.writeString(kSection, "SHAHashType", QByteArray::number(s.SHAHashType));
+    ini.writeString(kSection, "AlwaysOnTop", flag(s.alwaysOnTop));
+    ini.writeString(kSection, "AddMenu", flag(s.menuEntry));
+    ini.writeString(kSection, "CalcString", flag(s.startInStringView));
+    ini.writeString(kSection, "LowerHash", flag(s.lowerHash));
+    ini.writeString(kSection, "MDHashType", QByteArray::number(s.mdAlgorithm));
+    ini.writeString(kSection, "SHAHashType", QByteArray::number(s.shaAlgorithm));
 
     if (status == IniFile::LoadStatus::Loaded && ini.bytes() == before) return true; // nothing to change
     if (status == IniFile::LoadStatus::Missing && !QDir().mkpath(QFileInfo(path).absolutePath())) return false;

@@ -4,14 +4,15 @@
 #include <QString>
 
 // The checker's six options. One process-wide record; every field is off or 0 until
-// LoadConfig has run.
+// LoadConfig has run. Set.ini keeps them, in this order, under the keys AlwaysOnTop,
+// AddMenu, CalcString, LowerHash, MDHashType and SHAHashType.
 struct CheckerSettingsData {
-    bool AlwaysOnTop = false;
-    bool AddMenu = false;
-    bool CalcString = false;
-    bool LowerHash = false;
-    int MDHashType = 0;  // 0 MD5, 1 MD4, 2 MD2
-    int SHAHashType = 0; // 0 SHA1, 1 SHA256, 2 SHA384, 3 SHA512
+    bool alwaysOnTop = false;
+    bool menuEntry = false;         // file managers offer Kestrune for a file
+    bool startInStringView = false; // the window opens on 计算字符串 when no file is given
+    bool lowerHash = false;         // digests shown in lower case
+    int mdAlgorithm = 0;            // 0 MD5, 1 MD4, 2 MD2
+    int shaAlgorithm = 0;           // 0 SHA1, 1 SHA256, 2 SHA384, 3 SHA512
 };
 
 extern CheckerSettingsData CheckerSettings;

@@ -3,9 +3,11 @@
 
 #include "filesys.h"
 #include "getmd5.h"
+#include "thread_start.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -13,11 +15,15 @@ namespace batchmd5 {
 namespace {
 // Entries read from a listing at a time, and how few files may be left ahead of the
 // listing before a worker reads its next slice while the others go on hashing.
-constexpr std::size_t kSlice = 256;
-constexpr qsizetype kLowWater = 64;
+constexpr std::size_t kSlice = 2048;
+constexpr qsizetype kLowWater = 1024;
+// Files a worker takes at once while they go fast, and what counts as fast: a small file
+// from the page cache takes some ten microseconds.
+constexpr std::size_t kBatch = 16;
+constexpr auto kFastFile = std::chrono::microseconds(200);
 } // namespace
 
-Pool::Pool(int workers, ThreadStarter starter) : starter_(std::move(starter)) {
+Pool::Pool(int workers) {
     if (workers <= 0) workers = int(std::thread::hardware_concurrency());
     wanted_ = workers > 0 ? workers : 2;
     startWorkers();
@@ -35,20 +41,15 @@ Pool::~Pool() {
 }
 
 void Pool::startWorkers() {
+    threads_.reserve(std::size_t(wanted_)); // a started thread is never dropped by a failed push
     while (int(threads_.size()) < wanted_) {
-        try {
-            auto body = [this] { work(); };
-            threads_.push_back(starter_ ? starter_(body) : std::thread(body));
-        } catch (const std::system_error&) {
-            break; // out of threads or processes for now; what did start does the work
-        }
+        std::optional<std::thread> t = TryStartThread([this] { work(); });
+        if (!t) break; // out of threads or processes for now; what did start does the work
+        threads_.push_back(std::move(*t));
     }
 }
 
-void Pool::setNotify(std::function<void()> notify) {
-    std::lock_guard lock(mu_);
-    notify_ = std::move(notify);
-}
+void Pool::setNotify(std::function<void()> notify) { results_.setNotify(std::move(notify)); }
 
 int Pool::workers() const { return int(threads_.size()); }
 
@@ -72,15 +73,16 @@ void Pool::push(Job job) {
     cv_.notify_one();
 }
 
-std::vector<Result> Pool::takeReady() {
-    std::vector<Result> out;
-    std::lock_guard lock(mu_);
-    while (!slots_.empty() && slots_.front().filled) {
-        out.push_back(std::move(slots_.front().result));
-        slots_.pop_front();
-        ++delivered_;
+std::vector<Result> Pool::takeReady() { return takeReady(SIZE_MAX).results; }
+
+Pool::Ready Pool::takeReady(std::size_t max) {
+    Ready out;
+    out.results = results_.takeReady(max, &out.more);
+    if (!out.results.empty()) {
+        // Workers held at the cap may go on; the lock orders this after their look.
+        { const std::lock_guard lock(mu_); }
+        cv_.notify_all();
     }
-    notified_ = false;
     return out;
 }
 
@@ -92,10 +94,21 @@ void Pool::work() {
 // Hands the jobs out in queue order. A worker (hash) waits for more until the pool
 // stops; with no worker at all the thread that queued runs it until the queue is empty,
 // and every file is then a failure with whatever size can be had.
+//
+// A worker whose last files went fast takes up to kBatch at once, and hands them back
+// at once: one lock a batch rather than one a file, which is what a folder of a million
+// small files is bound by, the more so on a busy machine where a worker holding the lock
+// may be preempted. One whose files take longer takes them one at a time, so big files
+// still spread over every core.
 void Pool::run(std::unique_lock<std::mutex>& lock, bool hash) {
+    std::vector<std::pair<qint64, Job>> claimed;
+    std::vector<Result> results;
+    std::size_t batch = 1;
     for (;;) {
         if (hash)
-            cv_.wait(lock, [this] { return stop_ || (!jobs_.empty() && !(gate_ == 0 && listing_)); });
+            cv_.wait(lock, [this] {
+                return stop_ || (!jobs_.empty() && !(gate_ == 0 && listing_) && !atCap());
+            });
         else if (jobs_.empty())
             return;
         if (stop_) return;
@@ -105,20 +118,29 @@ void Pool::run(std::unique_lock<std::mutex>& lock, bool hash) {
             continue;
         }
         if (gate_ == 0) continue; // another worker is reading the slice
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        if (gate_ > 0) --gate_;
-        const qint64 seq = nextSeq_++;
-        slots_.emplace_back();
-        Result r;
-        if (job.kind == Job::Kind::End) {
-            r.kind = Result::Kind::End;
-            deliver(lock, seq, std::move(r));
-            continue;
+        // No more than a fair share of what is there, so the last files spread too.
+        const std::size_t ahead = gate_ > 0 ? std::size_t(gate_) : jobs_.size();
+        const std::size_t share = std::max<std::size_t>(1, ahead / std::max<std::size_t>(1, threads_.size()));
+        const std::size_t want = std::min(batch, share);
+        claimed.clear();
+        while (claimed.size() < want && !jobs_.empty() && gate_ != 0 && jobs_.front().kind != Job::Kind::Dropped &&
+               (!hash || !atCap())) {
+            claimed.emplace_back(nextSeq_++, std::move(jobs_.front()));
+            jobs_.pop_front();
+            if (gate_ > 0) --gate_;
         }
         lock.unlock();
-        r.path = std::move(job.path);
-        if (job.kind != Job::Kind::NotRegular) {
+        const auto started = std::chrono::steady_clock::now();
+        results.clear();
+        for (auto& [seq, job] : claimed) {
+            if (stop_) break; // the rest is abandoned with the pool
+            Result& r = results.emplace_back();
+            if (job.kind == Job::Kind::End) {
+                r.kind = Result::Kind::End;
+                continue;
+            }
+            r.path = std::move(job.path);
+            if (job.kind == Job::Kind::NotRegular) continue;
             if (hash) {
                 if (beforeHash_) beforeHash_(r.path);
                 const filemd5::FileDigest d = filemd5::HashFile(r.path, job.kind == Job::Kind::Regular, &stop_);
@@ -129,21 +151,16 @@ void Pool::run(std::unique_lock<std::mutex>& lock, bool hash) {
                 r.size = SafeFileLength(r.path);
             }
         }
+        const auto spent = std::chrono::steady_clock::now() - started;
+        batch = spent < kFastFile * qint64(claimed.size()) ? kBatch : 1;
+        if (stop_) {
+            lock.lock();
+            return;
+        }
+        // The results have a lock of their own, and notify runs with none.
+        for (std::size_t i = 0; i < results.size(); ++i) results_.fill(claimed[i].first, std::move(results[i]));
         lock.lock();
-        deliver(lock, seq, std::move(r));
     }
-}
-
-void Pool::deliver(std::unique_lock<std::mutex>& lock, qint64 seq, Result result) {
-    Slot& slot = slots_[std::size_t(seq - delivered_)];
-    slot.result = std::move(result);
-    slot.filled = true;
-    if (notified_ || !slots_.front().filled || !notify_) return;
-    notified_ = true;
-    const std::function<void()> notify = notify_;
-    lock.unlock();
-    notify();
-    lock.lock();
 }
 
 // Reads the next slice of the dropped entry at the gate and puts its files in ahead of

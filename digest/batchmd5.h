@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ordered_results.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -18,7 +20,9 @@
 // MD5 of many files on every core, handed back in the order they were queued. Each
 // worker streams one file at a time, so memory is one read buffer per worker whatever
 // the files' sizes. Folders are listed by the workers too, a slice at a time, so the
-// thread that queues them never waits for a listing.
+// thread that queues them never waits for a listing. Results not yet taken are capped
+// (kMaxWaiting): past that the workers wait for the caller, so a folder of millions of
+// files costs the pool the same memory as one of thousands.
 namespace batchmd5 {
 
 struct Result {
@@ -33,16 +37,12 @@ struct Result {
     QByteArray path;
 };
 
-// Starts one thread running body; throws std::system_error, as std::thread does, when
-// no thread can be had.
-using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
-
 class Pool {
 public:
     // workers 0: one per core. Workers that cannot be started are done without: the
     // pool runs on those that did, tries again for the missing ones when new work comes
     // to an empty queue, and with none at all hands every file back as a failure.
-    explicit Pool(int workers = 0, ThreadStarter starter = {});
+    explicit Pool(int workers = 0);
     ~Pool(); // files being hashed are abandoned, not finished; no notify after it returns
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -62,8 +62,20 @@ public:
     // An End result once everything queued so far has been handed back.
     void markEnd();
 
+    // Results finished but not taken (or still being worked on behind one not finished)
+    // at which the workers stop starting files until some are taken.
+    static constexpr std::size_t kMaxWaiting = 16384;
+
     // The results ready so far, in queue order, removed from the pool.
     std::vector<Result> takeReady();
+    // At most max of them; more says whether further ones were ready. Notify is called
+    // again only once a result becomes ready after this, so a caller that leaves some
+    // behind comes back for them itself.
+    struct Ready {
+        std::vector<Result> results;
+        bool more = false;
+    };
+    Ready takeReady(std::size_t max);
     int workers() const;
 
     // Test hook: runs in the worker before a file is hashed.
@@ -75,17 +87,14 @@ private:
         Kind kind;
         QByteArray path;
     };
-    struct Slot {
-        bool filled = false;
-        Result result;
-    };
 
     void push(Job job);
     void startWorkers();
     void work();
     void run(std::unique_lock<std::mutex>& lock, bool hash);
     void listSlice(std::unique_lock<std::mutex>& lock);
-    void deliver(std::unique_lock<std::mutex>& lock, qint64 seq, Result result);
+    // Under mu_: results handed out and not yet taken, finished or not.
+    bool atCap() const { return std::size_t(nextSeq_ - results_.taken()) >= kMaxWaiting; }
 
     mutable std::mutex mu_;
     std::condition_variable cv_;
@@ -97,13 +106,10 @@ private:
     bool listing_ = false;
     DIR* dir_ = nullptr;
     QByteArray dirPath_;
-    std::deque<Slot> slots_; // slots_[i] holds sequence number delivered_ + i
-    qint64 nextSeq_ = 0, delivered_ = 0;
-    bool notified_ = false;
+    OrderedResults<Result> results_;
+    qint64 nextSeq_ = 0;
     std::atomic<bool> stop_{false}; // also read by running hashes, which then give up
-    std::function<void()> notify_;
     std::function<void(const QByteArray&)> beforeHash_;
-    ThreadStarter starter_;
     int wanted_ = 0;
     std::vector<std::thread> threads_;
 };

@@ -1,65 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "checksum_list.h"
 
-#include "provider.h"
+#include "list_names.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <map>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
-static_assert(int(ChecksumAlgorithm::MD5) == int(Algorithm::MD5) && int(ChecksumAlgorithm::MD4) == int(Algorithm::MD4) &&
-              int(ChecksumAlgorithm::MD2) == int(Algorithm::MD2) && int(ChecksumAlgorithm::SHA1) == int(Algorithm::SHA1) &&
-              int(ChecksumAlgorithm::SHA256) == int(Algorithm::SHA256) &&
-              int(ChecksumAlgorithm::SHA384) == int(Algorithm::SHA384) &&
-              int(ChecksumAlgorithm::SHA512) == int(Algorithm::SHA512));
+using namespace listnames;
 
 namespace {
 
-struct AlgorithmInfo {
-    ChecksumAlgorithm algorithm;
-    const char* name;
-    int hexLength;
-};
-constexpr AlgorithmInfo kAlgorithms[] = {
-    {ChecksumAlgorithm::MD5, "MD5", 32},       {ChecksumAlgorithm::MD4, "MD4", 32},
-    {ChecksumAlgorithm::MD2, "MD2", 32},       {ChecksumAlgorithm::SHA1, "SHA1", 40},
-    {ChecksumAlgorithm::SHA256, "SHA256", 64}, {ChecksumAlgorithm::SHA384, "SHA384", 96},
-    {ChecksumAlgorithm::SHA512, "SHA512", 128}, {ChecksumAlgorithm::CRC32, "CRC32", 8},
-};
-
-const AlgorithmInfo& Info(ChecksumAlgorithm a) { return kAlgorithms[int(a)]; }
-
-// An untagged digest's algorithm by its length alone. 32 digits are taken as MD5: MD4
-// and MD2 lists are rare and say what they are by their name or tag.
-std::optional<ChecksumAlgorithm> AlgorithmByLength(std::size_t n) {
-    switch (n) {
-    case 8: return ChecksumAlgorithm::CRC32;
-    case 32: return ChecksumAlgorithm::MD5;
-    case 40: return ChecksumAlgorithm::SHA1;
-    case 64: return ChecksumAlgorithm::SHA256;
-    case 96: return ChecksumAlgorithm::SHA384;
-    case 128: return ChecksumAlgorithm::SHA512;
-    default: return std::nullopt;
-    }
-}
-
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
-}
 
 // Upper-case hex digit for each byte that is a hex digit, 0 otherwise.
 constexpr std::array<char, 256> MakeHexTable() {
@@ -89,86 +49,6 @@ std::string_view TrimTrailingBlanks(std::string_view s) {
     return s;
 }
 
-std::string_view LastComponent(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// What a list's file name says about it.
-struct ListName {
-    enum Kind { Other, Known, Unsupported, Sfv, Generic } kind = Other;
-    ChecksumAlgorithm algorithm = ChecksumAlgorithm::MD5; // Known
-    // The file a per-file list is named after ("linux.iso" for "linux.iso.sha256");
-    // empty for lists of a whole folder (SHA256SUMS, CHECKSUM).
-    std::string_view stem;
-};
-
-struct SuffixAlgorithm {
-    std::string_view suffix; // lower case
-    ListName::Kind kind;
-    ChecksumAlgorithm algorithm;
-};
-constexpr SuffixAlgorithm kListSuffixes[] = {
-    {"md5", ListName::Known, ChecksumAlgorithm::MD5},
-    {"md4", ListName::Known, ChecksumAlgorithm::MD4},
-    {"md2", ListName::Known, ChecksumAlgorithm::MD2},
-    {"sha1", ListName::Known, ChecksumAlgorithm::SHA1},
-    {"sha256", ListName::Known, ChecksumAlgorithm::SHA256},
-    {"sha384", ListName::Known, ChecksumAlgorithm::SHA384},
-    {"sha512", ListName::Known, ChecksumAlgorithm::SHA512},
-    // Written by tools for digests we lack; their untagged lines must not be guessed by
-    // length (a BLAKE2b digest has the length of a SHA512 one).
-    {"sha224", ListName::Unsupported, {}},
-    {"b2", ListName::Unsupported, {}},
-    {"blake2b", ListName::Unsupported, {}},
-    {"blake2", ListName::Unsupported, {}},
-    {"sm3", ListName::Unsupported, {}},
-    {"sha3", ListName::Unsupported, {}},
-};
-
-ListName ClassifyListName(std::string_view fileName) {
-    std::string_view name = LastComponent(fileName);
-    if (EndsWithNoCase(name, ".txt") && name.size() > 4) name.remove_suffix(4);
-    ListName out;
-    if (EndsWithNoCase(name, ".sfv") && name.size() > 4) {
-        out.kind = ListName::Sfv;
-        out.stem = name.substr(0, name.size() - 4);
-        return out;
-    }
-    for (const SuffixAlgorithm& s : kListSuffixes) {
-        const std::string_view suffix = s.suffix;
-        auto found = [&](std::size_t len, bool perFile) {
-            out.kind = s.kind;
-            out.algorithm = s.algorithm;
-            if (perFile) out.stem = name.substr(0, name.size() - len);
-            return out;
-        };
-        // x.sha256
-        if (name.size() > suffix.size() + 1 && EndsWithNoCase(name, suffix) && name[name.size() - suffix.size() - 1] == '.')
-            return found(suffix.size() + 1, true);
-        // SHA256SUMS, x-sha256sums, x.sha256sum
-        for (std::string_view tail : {std::string_view("sum"), std::string_view("sums")}) {
-            const std::size_t len = suffix.size() + tail.size();
-            if (name.size() < len || !EndsWithNoCase(name, tail) ||
-                !EqualsNoCase(name.substr(name.size() - len, suffix.size()), suffix))
-                continue;
-            const bool dotted = name.size() > len + 1 && name[name.size() - len - 1] == '.';
-            return found(len + 1, dotted);
-        }
-    }
-    for (std::string_view generic : {std::string_view("checksum"), std::string_view("checksums")}) {
-        if (!EndsWithNoCase(name, generic)) continue;
-        const std::size_t before = name.size() - generic.size();
-        if (before == 0 || name[before - 1] == '.' || name[before - 1] == '-' || name[before - 1] == '_') {
-            out.kind = ListName::Generic;
-            return out;
-        }
-    }
-    return out;
-}
-
-// The name part of an escaped line: "\\" is a backslash, "\n" a newline, "\r" a
-// carriage return; any other escape makes the line unreadable.
 bool Unescape(std::string_view in, std::string& out) {
     out.clear();
     out.reserve(in.size());
@@ -196,24 +76,11 @@ bool TakeName(std::string_view raw, bool escaped, std::string& name) {
     return true;
 }
 
-std::optional<ChecksumAlgorithm> TagAlgorithm(std::string_view tag) {
-    struct Alias {
-        std::string_view tag;
-        ChecksumAlgorithm algorithm;
-    };
-    // coreutils and BSD write "SHA256"; OpenSSL 3 writes "SHA2-256".
-    static constexpr Alias kTags[] = {
-        {"MD5", ChecksumAlgorithm::MD5},         {"MD4", ChecksumAlgorithm::MD4},
-        {"MD2", ChecksumAlgorithm::MD2},         {"SHA1", ChecksumAlgorithm::SHA1},
-        {"SHA-1", ChecksumAlgorithm::SHA1},      {"SHA256", ChecksumAlgorithm::SHA256},
-        {"SHA-256", ChecksumAlgorithm::SHA256},  {"SHA2-256", ChecksumAlgorithm::SHA256},
-        {"SHA384", ChecksumAlgorithm::SHA384},   {"SHA-384", ChecksumAlgorithm::SHA384},
-        {"SHA2-384", ChecksumAlgorithm::SHA384}, {"SHA512", ChecksumAlgorithm::SHA512},
-        {"SHA-512", ChecksumAlgorithm::SHA512},  {"SHA2-512", ChecksumAlgorithm::SHA512},
-        {"CRC32", ChecksumAlgorithm::CRC32},
-    };
-    for (const Alias& a : kTags)
-        if (EqualsNoCase(tag, a.tag)) return a.algorithm;
+std::optional<Algorithm> TagAlgorithm(std::string_view tag) {
+    if (tag.empty()) return std::nullopt;
+    for (const AlgorithmRow& row : AlgorithmTable())
+        for (std::string_view t : row.tags)
+            if (EqualsNoCase(tag, t)) return row.algorithm;
     return std::nullopt;
 }
 
@@ -243,9 +110,9 @@ public:
 
         if (hexWord) return parseUntagged(token, rest.substr(tokenEnd), escaped, entry);
         if (auto tagged = TagAlgorithm(token)) return parseTagged(rest.substr(tokenEnd), escaped, *tagged, entry);
-        // "BLAKE2b (name) = ..." and the like: a list line, but not one we can check.
+        // "BLAKE3 (name) = ..." and the like: a list line, but not one we can check.
         ChecksumEntry ignored;
-        return parseTagged(rest.substr(tokenEnd), escaped, ChecksumAlgorithm::MD5, ignored, true);
+        return parseTagged(rest.substr(tokenEnd), escaped, Algorithm::MD5, ignored, true);
     }
 
     const ListName& listName() const { return listName_; }
@@ -253,7 +120,7 @@ public:
 private:
     // After the tag: blanks (rhash pads tags to one width), "(", NAME, ")", blanks, "=",
     // blanks, DIGEST. The name ends at the line's last ")", as md5sum --check reads it.
-    LineKind parseTagged(std::string_view s, bool escaped, ChecksumAlgorithm algorithm, ChecksumEntry& entry,
+    LineKind parseTagged(std::string_view s, bool escaped, Algorithm algorithm, ChecksumEntry& entry,
                          bool unknownTag = false) {
         const LineKind bad = LineKind::Unreadable;
         std::size_t i = 0;
@@ -271,7 +138,7 @@ private:
         if (digest.empty() || !IsHex(digest)) return bad;
         if (!TakeName(s.substr(open + 1, close - open - 1), escaped, entry.name)) return bad;
         if (unknownTag) return LineKind::Unsupported;
-        if (digest.size() != std::size_t(Info(algorithm).hexLength)) return bad;
+        if (digest.size() != std::size_t(HexLength(algorithm))) return bad;
         entry.algorithm = algorithm;
         entry.digest = UpperHex(digest);
         entry.binary = true;
@@ -280,13 +147,14 @@ private:
 
     // DIGEST, one blank, then "*" (binary), " " (text) or the name itself (BSD reversed).
     LineKind parseUntagged(std::string_view digest, std::string_view s, bool escaped, ChecksumEntry& entry) {
-        std::optional<ChecksumAlgorithm> algorithm;
+        std::optional<Algorithm> algorithm;
         switch (listName_.kind) {
         case ListName::Unsupported: return LineKind::Unsupported;
         case ListName::Known:
-            if (digest.size() == std::size_t(Info(listName_.algorithm).hexLength)) algorithm = listName_.algorithm;
+            if (listName_.anyLength) algorithm = AlgorithmOfLength(listName_.algorithm, digest.size());
+            else if (digest.size() == std::size_t(HexLength(listName_.algorithm))) algorithm = listName_.algorithm;
             break;
-        default: algorithm = AlgorithmByLength(digest.size()); break;
+        default: algorithm = AlgorithmFromHexLength(digest.size()); break;
         }
         if (!algorithm) return LineKind::Unreadable;
         entry.algorithm = *algorithm;
@@ -303,7 +171,7 @@ private:
         if (!raw.empty() && (raw[0] == ' ' || raw[0] == '*')) {
             entry.binary = raw[0] == '*';
             raw.remove_prefix(1);
-        } else if (*algorithm == ChecksumAlgorithm::CRC32) {
+        } else if (*algorithm == Algorithm::CRC32) {
             // "CRC SIZE NAME" of POSIX cksum must not pass for a reversed CRC32 line.
             return LineKind::Unreadable;
         }
@@ -319,7 +187,7 @@ private:
         const std::string_view crc = line.substr(blank);
         const std::string_view name = TrimTrailingBlanks(line.substr(0, blank));
         if (crc.size() != 8 || !IsHex(crc) || !TakeName(name, false, entry.name)) return LineKind::Unreadable;
-        entry.algorithm = ChecksumAlgorithm::CRC32;
+        entry.algorithm = Algorithm::CRC32;
         entry.digest = UpperHex(crc);
         return LineKind::Entry;
     }
@@ -327,130 +195,202 @@ private:
     ListName listName_;
 };
 
-// Opens, checks and reads a list of at most maxBytes bytes.
-ChecksumListStatus ReadListBytes(const std::string& path, std::int64_t maxBytes, std::string& bytes, int& error) {
-    bytes.clear();
-    error = 0;
-    auto fail = [&](int e) {
-        error = e;
-        if (e == ENOENT || e == ENOTDIR) return ChecksumListStatus::NotFound;
-        if (e == EACCES || e == EPERM) return ChecksumListStatus::NoAccess;
-        return ChecksumListStatus::ReadError;
-    };
-    if (path.empty()) return fail(ENOENT);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    // The opened descriptor decides, not the name: a FIFO put in a list's place is
-    // refused before any read could wait on it.
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return fail(errno);
-    if (!S_ISREG(st.st_mode)) return ChecksumListStatus::NotRegular;
-    if (st.st_size > maxBytes) return ChecksumListStatus::TooLarge;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-
-    // One byte more than allowed tells a file that grew past the limit from one that
-    // fits exactly.
-    const std::size_t cap = std::size_t(maxBytes) + 1;
-    bytes.resize(std::min(cap, std::size_t(st.st_size) + 1));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() >= cap) break;
-            bytes.resize(std::min(cap, bytes.size() * 2));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            bytes.clear();
-            return fail(errno);
-        }
-        if (n == 0) break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    if (std::int64_t(got) > maxBytes) {
-        bytes.clear();
-        return ChecksumListStatus::TooLarge;
-    }
-    return ChecksumListStatus::Ok;
-}
-
-std::string CurrentDirectory() {
-    std::string buf(4096, '\0');
-    for (;;) {
-        if (::getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
-        if (errno != ERANGE || buf.size() > (1u << 20)) return {};
-        buf.resize(buf.size() * 2);
-    }
-}
-
-std::string Absolute(std::string_view path, const std::string& cwd) {
-    if (!path.empty() && path[0] == '/') return std::string(path);
-    if (cwd.empty()) return std::string(path);
-    std::string out = cwd;
-    out += '/';
-    out += path;
-    return out;
-}
-
-bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 } // namespace
 
-const char* ChecksumAlgorithmName(ChecksumAlgorithm algorithm) { return Info(algorithm).name; }
+struct ChecksumListParser::State {
+    explicit State(std::string_view listFileName)
+        : parser(listFileName), sfv(parser.listName().kind == ListName::Sfv) {}
 
-int ChecksumHexLength(ChecksumAlgorithm algorithm) { return Info(algorithm).hexLength; }
+    Parser parser;
+    const bool sfv;
+    std::string head;     // the list's first bytes while they may yet be a byte-order mark
+    bool started = false; // past them
+    std::string line;     // the unfinished line, when it began in an earlier piece
+    // The unfinished line is past kMaxChecksumLineBytes: it is no longer kept, only
+    // whether a byte other than a blank has come in it, and the first such byte.
+    bool overlong = false;
+    bool seenNonBlank = false;
+    char firstNonBlank = 0;
+    bool pendingCr = false; // the last byte so far was a CR after blanks only: the line's end, or not
+    std::int64_t lineNo = 0, unreadable = 0, unsupported = 0;
+    int firstUnreadable = 0;
+    ChecksumEntry entry;
+    // A clear-signed list (RFC 4880, 7.1): only the signed text gives entries. Header:
+    // the armor's header lines up to the blank one; Body: the signed text; Signature:
+    // from the signature's armor on, nothing more is read as the list.
+    enum class Armor { Unknown, None, Header, Body, Signature } armor = Armor::Unknown;
 
-std::optional<Algorithm> EngineAlgorithm(ChecksumAlgorithm algorithm) {
-    if (algorithm == ChecksumAlgorithm::CRC32) return std::nullopt;
-    return static_cast<Algorithm>(int(algorithm));
+    static int Clamped(std::int64_t n) { return int(std::min<std::int64_t>(n, INT_MAX)); }
+
+    void count(LineKind kind, std::vector<ChecksumEntry>& out) {
+        switch (kind) {
+        case LineKind::Skipped: break;
+        case LineKind::Entry:
+            entry.line = Clamped(lineNo);
+            out.push_back(std::move(entry));
+            break;
+        case LineKind::Unsupported: ++unsupported; break;
+        case LineKind::Unreadable:
+            ++unreadable;
+            if (!firstUnreadable) firstUnreadable = Clamped(lineNo);
+            break;
+        }
+    }
+
+    // What a line too long to read as an entry is, by its first byte that is not a blank.
+    LineKind LongLine(bool nonBlank, char first) const {
+        if (!nonBlank || first == '#' || (sfv && first == ';')) return LineKind::Skipped;
+        return LineKind::Unreadable;
+    }
+
+    // Looks for the first byte that is not a blank in more of an overlong line. A CR is
+    // one only when more follows it in the line: the CR right before the LF is the end.
+    void scan(std::string_view s) {
+        if (seenNonBlank || s.empty()) return;
+        if (pendingCr) {
+            pendingCr = false;
+            seenNonBlank = true;
+            firstNonBlank = '\r';
+            return;
+        }
+        std::size_t i = 0;
+        while (i < s.size() && IsBlank(s[i])) ++i;
+        if (i == s.size()) return;
+        if (s[i] == '\r' && i + 1 == s.size()) {
+            pendingCr = true;
+            return;
+        }
+        seenNonBlank = true;
+        firstNonBlank = s[i];
+    }
+
+    // Whether the line is armor or outside the signed text of a clear-signed list; takes
+    // the dash-escape off a line of its signed text.
+    bool outsideSignedText(std::string_view& s) {
+        const std::string_view bare = TrimTrailingBlanks(s);
+        switch (armor) {
+        case Armor::Unknown:
+            if (bare.empty()) return true; // blank either way
+            armor = bare == "-----BEGIN PGP SIGNED MESSAGE-----" ? Armor::Header : Armor::None;
+            return armor == Armor::Header;
+        case Armor::None: return false;
+        case Armor::Header:
+            if (bare.empty()) armor = Armor::Body;
+            return true;
+        case Armor::Body:
+            if (bare == "-----BEGIN PGP SIGNATURE-----") {
+                armor = Armor::Signature;
+                return true;
+            }
+            if (s.substr(0, 2) == "- ") s.remove_prefix(2);
+            return false;
+        case Armor::Signature: return true;
+        }
+        return false;
+    }
+
+    // A whole line, its LF gone.
+    void takeLine(std::string_view s, std::vector<ChecksumEntry>& out) {
+        ++lineNo;
+        if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+        if (s.size() <= kMaxChecksumLineBytes && outsideSignedText(s)) return;
+        if (armor == Armor::Header || armor == Armor::Signature) return;
+        if (s.size() > kMaxChecksumLineBytes) {
+            std::size_t i = 0;
+            while (i < s.size() && IsBlank(s[i])) ++i;
+            return count(LongLine(i < s.size(), i < s.size() ? s[i] : '\0'), out);
+        }
+        entry = ChecksumEntry{};
+        count(parser.parse(s, entry), out);
+    }
+
+    // More of the unfinished line.
+    void extend(std::string_view s) {
+        if (!overlong) {
+            // One byte over the bound may still be the CR of the line's end.
+            if (line.size() + s.size() <= kMaxChecksumLineBytes + 1) {
+                line.append(s);
+                return;
+            }
+            overlong = true;
+            scan(line);
+            std::string().swap(line);
+        }
+        scan(s);
+    }
+
+    // The unfinished line ends here.
+    void endLine(std::vector<ChecksumEntry>& out) {
+        if (!overlong) {
+            takeLine(line, out);
+            line.clear();
+            return;
+        }
+        ++lineNo;
+        if (armor == Armor::Unknown) armor = Armor::None; // no armor line is that long
+        if (armor != Armor::Header && armor != Armor::Signature) count(LongLine(seenNonBlank, firstNonBlank), out);
+        overlong = seenNonBlank = pendingCr = false;
+    }
+
+    void lines(std::string_view bytes, std::vector<ChecksumEntry>& out) {
+        while (!bytes.empty()) {
+            const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+            if (!nl) return extend(bytes);
+            const std::size_t len = std::size_t(static_cast<const char*>(nl) - bytes.data());
+            if (line.empty() && !overlong) {
+                takeLine(bytes.substr(0, len), out); // the usual case: the line is all here
+            } else {
+                extend(bytes.substr(0, len));
+                endLine(out);
+            }
+            bytes.remove_prefix(len + 1);
+        }
+    }
+};
+
+ChecksumListParser::ChecksumListParser(std::string_view listFileName) : s_(std::make_unique<State>(listFileName)) {}
+ChecksumListParser::~ChecksumListParser() = default;
+
+void ChecksumListParser::feed(std::string_view bytes, std::vector<ChecksumEntry>& out) {
+    State& s = *s_;
+    if (!s.started) {
+        // The mark may come split over pieces: its bytes are held until three are here or
+        // one of them differs.
+        constexpr std::string_view kBom = "\xEF\xBB\xBF";
+        const std::size_t take = std::min(kBom.size() - s.head.size(), bytes.size());
+        s.head.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (s.head.size() < kBom.size() && kBom.substr(0, s.head.size()) == s.head) return;
+        s.started = true;
+        const std::string head = std::exchange(s.head, std::string());
+        if (head != kBom) s.lines(head, out);
+    }
+    s.lines(bytes, out);
 }
+
+void ChecksumListParser::finish(std::vector<ChecksumEntry>& out) {
+    State& s = *s_;
+    if (!s.started) {
+        s.started = true;
+        s.lines(std::exchange(s.head, std::string()), out);
+    }
+    if (!s.line.empty() || s.overlong) s.endLine(out);
+}
+
+int ChecksumListParser::unreadableLines() const { return State::Clamped(s_->unreadable); }
+int ChecksumListParser::unsupportedLines() const { return State::Clamped(s_->unsupported); }
+int ChecksumListParser::firstUnreadableLine() const { return s_->firstUnreadable; }
+std::size_t ChecksumListParser::heldBytes() const { return s_->head.size() + s_->line.size(); }
 
 ChecksumList ParseChecksumList(std::string_view bytes, std::string_view listFileName) {
     ChecksumList list;
-    Parser parser(listFileName);
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    int lineNo = 0;
-    ChecksumEntry entry;
-    while (!bytes.empty()) {
-        ++lineNo;
-        const std::size_t nl = bytes.find('\n');
-        std::string_view line = bytes.substr(0, nl);
-        bytes.remove_prefix(nl == std::string_view::npos ? bytes.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        entry = ChecksumEntry{};
-        switch (parser.parse(line, entry)) {
-        case LineKind::Skipped: break;
-        case LineKind::Entry:
-            entry.line = lineNo;
-            list.entries.push_back(std::move(entry));
-            break;
-        case LineKind::Unsupported: ++list.unsupportedLines; break;
-        case LineKind::Unreadable:
-            ++list.unreadableLines;
-            if (!list.firstUnreadableLine) list.firstUnreadableLine = lineNo;
-            break;
-        }
-    }
+    ChecksumListParser parser(listFileName);
+    parser.feed(bytes, list.entries);
+    parser.finish(list.entries);
+    list.unreadableLines = parser.unreadableLines();
+    list.unsupportedLines = parser.unsupportedLines();
+    list.firstUnreadableLine = parser.firstUnreadableLine();
     return list;
-}
-
-ChecksumListFile ReadChecksumList(const std::string& listPath) {
-    ChecksumListFile out;
-    std::string bytes;
-    out.status = ReadListBytes(listPath, kMaxChecksumListBytes, bytes, out.error);
-    if (out.status == ChecksumListStatus::Ok) out.list = ParseChecksumList(bytes, listPath);
-    return out;
 }
 
 std::string ChecksumEntryPath(std::string_view listPath, std::string_view name) {
@@ -487,98 +427,4 @@ std::string LexicallyNormalPath(std::string_view path) {
     if (out.empty()) return std::string(1, '.');
     if (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
-}
-
-std::optional<ChecksumAlgorithm> AlgorithmFromListName(std::string_view listFileName) {
-    const ListName n = ClassifyListName(listFileName);
-    if (n.kind == ListName::Known) return n.algorithm;
-    if (n.kind == ListName::Sfv) return ChecksumAlgorithm::CRC32;
-    return std::nullopt;
-}
-
-bool IsChecksumListName(std::string_view fileName) { return ClassifyListName(fileName).kind != ListName::Other; }
-
-namespace {
-
-std::vector<ChecksumListMatch> FindEntries(const std::string& filePath, bool firstOnly) {
-    std::vector<ChecksumListMatch> found;
-    const auto slash = filePath.rfind('/');
-    const std::string_view base = LastComponent(filePath);
-    if (!IsPlainName(base)) return found;
-    const std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                                     : filePath.substr(0, slash);
-    const std::string dirPrefix = slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
-    const std::string_view dot = base.substr(0, base.rfind('.'));
-    const std::string_view baseStem = dot.size() < base.size() && !dot.empty() ? dot : std::string_view();
-
-    struct Candidate {
-        int rank;
-        std::string name;
-    };
-    std::vector<Candidate> candidates;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        // Names and d_type only: a stat per entry would make a big folder slow.
-        while (const dirent* e = ::readdir(d)) {
-            switch (e->d_type) {
-            case DT_REG: case DT_LNK: case DT_UNKNOWN: break;
-            default: continue;
-            }
-            const std::string_view name = e->d_name;
-            if (name == base) continue;
-            const ListName ln = ClassifyListName(name);
-            int rank;
-            switch (ln.kind) {
-            case ListName::Other:
-            case ListName::Unsupported: continue;
-            case ListName::Generic: rank = 2; break;
-            default:
-                if (ln.stem == base) rank = 0;
-                else if (!baseStem.empty() && ln.stem == baseStem) rank = 1;
-                else if (ln.stem.empty() || ln.kind == ListName::Sfv) rank = 2;
-                else rank = 3;
-                break;
-            }
-            candidates.push_back({rank, std::string(name)});
-        }
-        ::closedir(d);
-    }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.rank != b.rank ? a.rank < b.rank : a.name < b.name; });
-
-    const std::string cwd = filePath[0] == '/' ? std::string() : CurrentDirectory();
-    const std::string target = LexicallyNormalPath(Absolute(filePath, cwd));
-    int consulted = 0;
-    std::int64_t budget = kMaxListBytesConsulted;
-    std::string bytes;
-    for (const Candidate& c : candidates) {
-        if (consulted == kMaxListsConsulted || budget <= 0) break;
-        const std::string listPath = dirPrefix + c.name;
-        int error = 0;
-        if (ReadListBytes(listPath, std::min(budget, kMaxChecksumListBytes), bytes, error) != ChecksumListStatus::Ok)
-            continue;
-        ++consulted;
-        budget -= std::int64_t(bytes.size());
-        ChecksumList list = ParseChecksumList(bytes, c.name);
-        for (ChecksumEntry& entry : list.entries) {
-            // The list lies in the file's folder, so a plain name matches by itself;
-            // anything with a slash is resolved textually.
-            const bool same = IsPlainName(entry.name)
-                                  ? entry.name == base
-                                  : LexicallyNormalPath(Absolute(ChecksumEntryPath(listPath, entry.name), cwd)) == target;
-            if (!same) continue;
-            found.push_back({listPath, std::move(entry)});
-            if (firstOnly) return found;
-        }
-    }
-    return found;
-}
-
-} // namespace
-
-std::vector<ChecksumListMatch> FindListEntriesFor(const std::string& filePath) { return FindEntries(filePath, false); }
-
-std::optional<ChecksumListMatch> FindListEntryFor(const std::string& filePath) {
-    std::vector<ChecksumListMatch> found = FindEntries(filePath, true);
-    if (found.empty()) return std::nullopt;
-    return std::move(found.front());
 }

@@ -24,31 +24,28 @@
 //
 // The algorithm comes from the line's tag, else from the list's file name, else from
 // the digest's length: 32 hex digits read as MD5 (MD4 and MD2 lists are named so, or
-// tagged), 40 SHA1, 64 SHA256, 96 SHA384, 128 SHA512, 8 CRC32. A list named for an
-// algorithm we lack (B2SUMS, .sha224, ...) has its untagged lines counted as
-// unsupported rather than guessed by length.
+// tagged), 40 SHA1, 64 SHA256, 96 SHA384, 128 SHA512, 8 CRC32; other lengths (56 for
+// SHA224, SHA512/224 and SHA3-224, 16 for XXH64 and XXH3) only when named. Tags, name
+// suffixes and lengths are those of the algorithm table (algorithms.h); a list named
+// for a family (B2SUMS, SHA3SUMS) takes the family's row of the digest's length, as
+// b2sum -l writes them. A list named for an algorithm we lack (B3SUMS, .blake3) has
+// its untagged lines counted as unsupported rather than guessed by length.
 
+#include "algorithms.h"
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class Algorithm; // provider.h
-
-// The first seven in the order of the engines' Algorithm.
-enum class ChecksumAlgorithm { MD5, MD4, MD2, SHA1, SHA256, SHA384, SHA512, CRC32 };
-
-// "MD5", "SHA256", "CRC32", ... (the engines' AlgorithmName for the first seven).
-const char* ChecksumAlgorithmName(ChecksumAlgorithm algorithm);
-// Hex digits of a digest of this algorithm.
-int ChecksumHexLength(ChecksumAlgorithm algorithm);
-// The engine that computes it; none for CRC32, which has its own routine (crc32.h).
-std::optional<Algorithm> EngineAlgorithm(ChecksumAlgorithm algorithm);
-
 struct ChecksumEntry {
-    ChecksumAlgorithm algorithm = ChecksumAlgorithm::MD5;
-    std::string digest;     // upper-case hex, ChecksumHexLength(algorithm) digits
+    Algorithm algorithm = Algorithm::MD5;
+    std::string digest;     // upper-case hex, HexLength(algorithm) digits
     std::string name;       // as the list gives it (unescaped); relative to the list's folder
     int line = 0;           // 1-based line number in the list
     bool binary = false;    // "*NAME" or a tagged line; only informative on Linux
@@ -58,7 +55,7 @@ struct ChecksumEntry {
 struct ChecksumList {
     std::vector<ChecksumEntry> entries;
     int unreadableLines = 0;  // neither blank, comment nor a readable entry
-    int unsupportedLines = 0; // well formed, but for an algorithm we lack (BLAKE2b, SHA224, ...)
+    int unsupportedLines = 0; // well formed, but for an algorithm we lack (BLAKE3, ...)
     int firstUnreadableLine = 0; // 0 when there is none
 };
 
@@ -66,27 +63,40 @@ struct ChecksumList {
 // the algorithm of untagged lines and whether the list is an SFV.
 ChecksumList ParseChecksumList(std::string_view bytes, std::string_view listFileName);
 
-// Lists larger than this are not read.
-inline constexpr std::int64_t kMaxChecksumListBytes = std::int64_t(16) << 20;
+// A line longer than this (without its line break) never gives an entry: it is skipped
+// when blank or a comment and counts as unreadable otherwise. No file of a name that long
+// can be opened, and so a list that has no line breaks at all (a disk image taken for a
+// list) is read in constant memory.
+inline constexpr std::size_t kMaxChecksumLineBytes = std::size_t(1) << 20;
 
-enum class ChecksumListStatus {
-    Ok,
-    NotFound,   // missing, or a folder on the way is missing
-    NoAccess,   // permission denied
-    NotRegular, // a FIFO, device, socket or folder: never read
-    TooLarge,   // over kMaxChecksumListBytes (or grew past it while being read)
-    ReadError,  // any other failure to open or read
+// The same parse for a list that comes in pieces: feed() the bytes in any split, then
+// finish(). Entries, line numbers and counts are exactly those ParseChecksumList gives
+// for the whole, which is this parser fed once. Between pieces only the unfinished line
+// is held, never more than kMaxChecksumLineBytes + 1 bytes of it. Line numbers and counts
+// past INT_MAX stay at INT_MAX.
+class ChecksumListParser {
+public:
+    explicit ChecksumListParser(std::string_view listFileName);
+    ~ChecksumListParser();
+    ChecksumListParser(const ChecksumListParser&) = delete;
+    ChecksumListParser& operator=(const ChecksumListParser&) = delete;
+
+    // Appends to out the entries of the lines that end in bytes.
+    void feed(std::string_view bytes, std::vector<ChecksumEntry>& out);
+    // The list ends: the entry of a last line without a line break, if it gives one.
+    void finish(std::vector<ChecksumEntry>& out);
+
+    int unreadableLines() const;
+    int unsupportedLines() const;
+    int firstUnreadableLine() const;
+    // Bytes of the unfinished line kept for the next piece.
+    std::size_t heldBytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
 };
 
-struct ChecksumListFile {
-    ChecksumListStatus status = ChecksumListStatus::ReadError;
-    int error = 0; // errno behind NotFound / NoAccess / ReadError
-    ChecksumList list;
-};
-
-// Opens the list once (non-blocking, so a FIFO cannot hang us), decides on the opened
-// descriptor, then reads and parses it.
-ChecksumListFile ReadChecksumList(const std::string& listPath);
 
 // The path to open for an entry: an absolute name as it is, else the name under the
 // list's folder. ".." and symbolic links are left for the kernel to resolve.
@@ -98,25 +108,7 @@ std::string LexicallyNormalPath(std::string_view path);
 
 // The algorithm a list's file name stands for (MD5SUMS, x.sha256, x.sha256sum, ...,
 // case-insensitive, an extra ".txt" allowed); none for other names.
-std::optional<ChecksumAlgorithm> AlgorithmFromListName(std::string_view listFileName);
+std::optional<Algorithm> AlgorithmFromListName(std::string_view listFileName);
 // Whether a file name looks like a checksum list (of any algorithm, ours or not).
 bool IsChecksumListName(std::string_view fileName);
 
-struct ChecksumListMatch {
-    std::string listPath;
-    ChecksumEntry entry;
-};
-
-// Lists are looked for in the file's own folder: first those named after the file
-// ("linux.iso.sha256", "linux.sha256"), then *SUMS and CHECKSUM lists, then any other
-// list (*.md5, *.sfv, ...). The folder is read once, by name only; at most
-// kMaxListsConsulted lists, together at most kMaxListBytesConsulted bytes, are read.
-// An entry names the file when its name, taken under the list's folder and normalised
-// textually, equals the file's path normalised the same way.
-inline constexpr int kMaxListsConsulted = 8;
-inline constexpr std::int64_t kMaxListBytesConsulted = std::int64_t(32) << 20;
-
-// Every entry for the file, best list first, in list order within a list.
-std::vector<ChecksumListMatch> FindListEntriesFor(const std::string& filePath);
-// The first of them.
-std::optional<ChecksumListMatch> FindListEntryFor(const std::string& filePath);

@@ -6,19 +6,23 @@
 
 namespace digests {
 
-QString HashString(const QString& text, bool mdFamily, int typeIndex, bool unicode, const DigestProvider* provider) {
-    const Algorithm algorithm = AlgorithmFor(mdFamily, typeIndex);
-    if (text.isEmpty()) return EmptyTextDigest(algorithm);
+TextDigest HashString(const QString& text, Algorithm algorithm, bool unicode, const DigestProvider* provider) {
+    if (text.isEmpty()) return {QString::fromLatin1(EmptyTextDigest(algorithm)), std::nullopt};
     try {
         const QByteArray bytes = TextBytes(text, unicode);
         auto state = (provider ? *provider : DefaultDigestProvider()).create(algorithm);
         QByteArray digest;
         if (!state || !state->update(bytes.constData(), std::size_t(bytes.size())) || !state->finish(digest))
-            return QString();
-        return HexUpper(digest);
+            return {QString(), TextFailure::Provider};
+        return {HexUpper(digest), std::nullopt};
     } catch (...) {
-        return QStringLiteral("None");
+        return {QString(), TextFailure::Other};
     }
+}
+
+QString ShownText(const TextDigest& digest) {
+    if (!digest.failure) return digest.hex;
+    return *digest.failure == TextFailure::Provider ? QString() : QString(kNoneMarker);
 }
 
 } // namespace digests

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "onepass.h"
 
 #include "hex.h"
+#include "thread_start.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,12 +22,7 @@ constexpr qint64 kDone = std::numeric_limits<qint64>::max();
 // MD2 needs tens of milliseconds for a whole megabyte.
 constexpr std::size_t kSlice = 64 * 1024;
 
-QString NoneText() { return QStringLiteral("None"); }
-
-std::thread PlainStarter(std::function<void()> body) { return std::thread(std::move(body)); }
-std::atomic<ThreadStarter> starter{&PlainStarter};
-
-std::thread StartThread(std::function<void()> body) { return starter.load()(std::move(body)); }
+QString NoneText() { return QString(kNoneMarker); }
 
 FileTime TimeOf(const struct statx& sx, unsigned bit, const statx_timestamp& t) {
     if (!(sx.stx_mask & bit)) return {};
@@ -33,8 +30,6 @@ FileTime TimeOf(const struct statx& sx, unsigned bit, const statx_timestamp& t) 
 }
 
 } // namespace
-
-void SetThreadStarter(ThreadStarter s) { starter.store(s ? s : &PlainStarter); }
 
 QString StageCaption(Slot slot, const QString& mdCaption) {
     switch (slot) {
@@ -50,13 +45,10 @@ Source::Source(const QByteArray& path) {
     // A name with a NUL in it names no file: the kernel would see only its first part.
     if (path.isEmpty() || path.contains('\0')) return;
     if (file_.open(path)) {
+        folder_ = file_.isFolder();
+        length_ = file_.size();
         struct statx sx {};
-        if (::statx(file_.descriptor(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) !=
-            0)
-            return; // nothing known about it: no length, no times
-        folder_ = (sx.stx_mask & STATX_TYPE) && S_ISDIR(sx.stx_mode);
-        if ((sx.stx_mask & STATX_TYPE) && S_ISREG(sx.stx_mode) && (sx.stx_mask & STATX_SIZE))
-            length_ = qint64(sx.stx_size);
+        if (::statx(file_.descriptor(), "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &sx) != 0) return; // no times
         birth_ = TimeOf(sx, STATX_BTIME, sx.stx_btime);
         modified_ = TimeOf(sx, STATX_MTIME, sx.stx_mtime);
         return;
@@ -70,7 +62,6 @@ Source::Source(const QByteArray& path) {
 
 Hasher::Hasher(Request request, Source& source) : req_(std::move(request)), source_(&source) {}
 
-Hasher::Hasher(Request request) : req_(std::move(request)) {}
 
 Hasher::~Hasher() {
     cancel();
@@ -80,13 +71,10 @@ Hasher::~Hasher() {
 void Hasher::start() {
     if (started_) return;
     started_ = true;
-    try {
-        reader_ = StartThread([this] { run(); });
-    } catch (...) {
-        // Nothing can be read without a thread to read on: every digest fails as a failed
-        // read does.
-        failPending(StripEnd::Cleared);
-    }
+    if (std::optional<std::thread> t = TryStartThread([this] { run(); }))
+        reader_ = std::move(*t);
+    else
+        failPending(StripEnd::Cleared); // nothing is read without a thread to read on: a failed read
 }
 
 void Hasher::wait() {
@@ -116,6 +104,11 @@ Snapshot Hasher::snapshot() const {
     return snap;
 }
 
+qint64 Hasher::length() const {
+    const qint64 read = readLength_.load(std::memory_order_acquire);
+    return read >= 0 ? read : length_.load(std::memory_order_acquire);
+}
+
 Outcome Hasher::outcome(Slot slot) const {
     if (!finished_[slot].load(std::memory_order_acquire)) return {};
     return outcomes_[slot];
@@ -142,10 +135,6 @@ void Hasher::failPending(StripEnd end) {
 
 void Hasher::run() {
     try {
-        if (!source_) {
-            ownSource_ = std::make_unique<Source>(req_.path);
-            source_ = ownSource_.get();
-        }
         runOn(*source_);
     } catch (...) {
         // Out of memory on the way: stop what runs and fail what is left.
@@ -189,14 +178,14 @@ void Hasher::runOn(Source& source) {
     }
     length_.store(length, std::memory_order_release);
 
-    workers_.reserve(kAllSlots);
+    workers_.reserve(kAllSlots); // a started thread is never dropped by a failed push
     bool any = false;
     for (int s = 0; s < kSlots; ++s) {
         if (!pending(s)) continue;
         any = true;
-        try {
-            workers_.push_back(StartThread([this, s, length] { consume(s, length); }));
-        } catch (...) {
+        if (std::optional<std::thread> t = TryStartThread([this, s] { consume(s); })) {
+            workers_.push_back(std::move(*t));
+        } else {
             onReader_[s] = true;
             std::lock_guard lock(mu_);
             consumed_[s] = kDone; // the reader never waits for itself
@@ -207,11 +196,14 @@ void Hasher::runOn(Source& source) {
         any = true;
         askExtra();
     }
-    if (length > 0 && any) readerLoop(source.file(), length);
-    if (extraOpen_) awaitExtra(length); // the read ended before the answer came
+    // Also a reported length of 0: the file is read to its end.
+    if (any) readerLoop(source.file());
+    if (extraOpen_) awaitExtra(); // the read ended before the answer came
+    qint64 readTo;
     {
         std::lock_guard lock(mu_);
         readDone_ = true;
+        readTo = readTo_;
         cv_.notify_all();
     }
     for (auto& w : workers_) w.join();
@@ -224,27 +216,23 @@ void Hasher::runOn(Source& source) {
             std::lock_guard lock(mu_);
             failed = readFailed_;
         }
-        if (failed || cancel_.load() || doneBytes_[s].load() != length)
+        if (failed || cancel_.load() || doneBytes_[s].load() != readTo)
             finish(s, {NoneText(), StripEnd::Cleared});
         else
             conclude(s);
     }
 }
 
-void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
+void Hasher::readerLoop(InputFile& file) {
     auto fail = [this] {
         std::lock_guard lock(mu_);
         readFailed_ = true; // failed, ended early or cancelled: every digest fails
         cv_.notify_all();
     };
-    const std::size_t cap = std::size_t(std::min<qint64>(length, qint64(kReadChunk)));
+    ChunkReader reader(file);
+    const std::size_t cap = reader.chunkCap(kReadChunk);
     ring_.resize(kRing);
-    for (auto& c : ring_) {
-        c.data.reset(static_cast<char*>(AllocReadBuffer(cap))); // page-aligned: faster copies out of the cache
-        if (!c.data) return fail();
-    }
-    qint64 offset = 0;
-    for (qint64 seq = 0; offset < length; ++seq) {
+    for (qint64 seq = 0; !reader.atEnd(); ++seq) {
         if (finished()) return; // every digest ended early (refused, or the chooser wanted none)
         for (;;) {
             std::optional<ExtraDigest> answer;
@@ -259,12 +247,19 @@ void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
             }
             if (cancel_.load()) return fail();
             if (!answered) break;
-            if (!takeExtra(answer, length)) return fail();
+            if (!takeExtra(answer)) return fail();
         }
         Chunk& chunk = ring_[std::size_t(seq % kRing)];
-        chunk.len = std::size_t(std::min<qint64>(length - offset, qint64(cap)));
-        if (!file.readExact(chunk.data.get(), chunk.len)) return fail();
-        offset += qint64(chunk.len);
+        if (!chunk.data) {
+            // Page-aligned: faster copies out of the cache. Made as first needed, so a small
+            // file costs one.
+            chunk.data.reset(static_cast<char*>(AllocReadBuffer(cap)));
+            if (!chunk.data) return fail();
+        }
+        const qint64 got = reader.next(chunk.data.get(), cap);
+        if (got < 0) return fail();
+        if (got == 0) break; // read to its end: nothing more after the last chunk
+        chunk.len = std::size_t(got);
         {
             std::lock_guard lock(mu_);
             produced_ = seq + 1;
@@ -281,6 +276,9 @@ void Hasher::readerLoop(ReadOnlyFile& file, qint64 length) {
                 advanceBytes(s, qint64(chunk.len));
         }
     }
+    readLength_.store(reader.done(), std::memory_order_release);
+    std::lock_guard lock(mu_);
+    readTo_ = reader.done();
 }
 
 Hasher::Fed Hasher::feed(int slot, const char* data, std::size_t len) {
@@ -305,7 +303,8 @@ void Hasher::advanceBytes(int slot, qint64 bytes) {
     if (slot != EXTRA && before / kNotifyStep != after / kNotifyStep) ping();
 }
 
-void Hasher::consume(int slot, qint64 length) {
+void Hasher::consume(int slot) {
+    qint64 readTo = -1;
     for (qint64 seq = 0;; ++seq) {
         const Chunk* chunk = nullptr;
         {
@@ -316,7 +315,10 @@ void Hasher::consume(int slot, qint64 length) {
                 finish(slot, {NoneText(), StripEnd::Cleared});
                 return;
             }
-            if (produced_ <= seq) break; // reading is done and every chunk is consumed
+            if (produced_ <= seq) { // reading is done and every chunk is consumed
+                readTo = readTo_;
+                break;
+            }
             chunk = &ring_[std::size_t(seq % kRing)];
         }
         const Fed fed = feed(slot, chunk->data.get(), chunk->len);
@@ -333,7 +335,7 @@ void Hasher::consume(int slot, qint64 length) {
         consumed_[slot] = seq + 1;
         cv_.notify_all();
     }
-    if (doneBytes_[slot].load() != length) {
+    if (doneBytes_[slot].load() != readTo) {
         finish(slot, {NoneText(), StripEnd::Cleared});
         return;
     }
@@ -355,11 +357,7 @@ void Hasher::askExtra() {
         sync->answered = true;
         sync->cv.notify_all();
     };
-    try {
-        StartThread(body).detach();
-    } catch (...) {
-        body(); // no thread for it: the choice comes first, then the read
-    }
+    RunDetachedOrHere(std::move(body)); // no thread for it: the choice comes first, then the read
 }
 
 // Under the lock: the chooser's answer, once, unless cancelled.
@@ -372,7 +370,7 @@ bool Hasher::takeAnswer(std::unique_lock<std::mutex>&, std::optional<ExtraDigest
 
 // On the reader, with the chunks read so far still in the ring (EXTRA held them). False
 // when a cancel came while it caught up on them.
-bool Hasher::takeExtra(std::optional<ExtraDigest> extra, qint64 length) {
+bool Hasher::takeExtra(std::optional<ExtraDigest> extra) {
     if (extra && !extra->crc) {
         const DigestProvider& provider = req_.provider ? *req_.provider : DefaultDigestProvider();
         states_[EXTRA] = provider.create(extra->algorithm);
@@ -387,10 +385,9 @@ bool Hasher::takeExtra(std::optional<ExtraDigest> extra, qint64 length) {
         return true;
     }
     extraCrc_ = extra->crc;
-    try {
-        workers_.push_back(StartThread([this, length] { consume(EXTRA, length); }));
+    if (std::optional<std::thread> t = TryStartThread([this] { consume(EXTRA); })) {
+        workers_.push_back(std::move(*t));
         return true;
-    } catch (...) {
     }
     onReader_[EXTRA] = true;
     qint64 produced;
@@ -413,7 +410,7 @@ bool Hasher::takeExtra(std::optional<ExtraDigest> extra, qint64 length) {
 
 // The read is over (or failed) and the chooser has not answered: its answer still
 // decides what the caller learns, so it is awaited, unless the hasher is cancelled.
-void Hasher::awaitExtra(qint64 length) {
+void Hasher::awaitExtra() {
     std::optional<ExtraDigest> answer;
     bool answered;
     {
@@ -422,7 +419,7 @@ void Hasher::awaitExtra(qint64 length) {
         answered = takeAnswer(lock, answer);
     }
     extraOpen_ = false;
-    if (!answered || !takeExtra(answer, length)) finish(EXTRA, {NoneText(), StripEnd::Cleared});
+    if (!answered || !takeExtra(answer)) finish(EXTRA, {NoneText(), StripEnd::Cleared});
 }
 
 void Hasher::conclude(int slot) {

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "crc32.h"
-#include "filesys.h"
+#include "file_reader.h"
 #include "progress.h"
 #include "provider.h"
 
@@ -31,6 +32,9 @@
 //   - the opened file is not a regular one (FIFO, device, folder): "None", cleared;
 //   - a read fails or ends before the length taken at the open, or the hasher is
 //     cancelled: "None", cleared, for every digest still running;
+//   - a regular file that reports a length of 0 is read to its end (/proc and others
+//     report 0 for files that have content): its digests are of what it held, and its
+//     strip draws nothing, as for any file under 16 MiB;
 //   - the provider refuses data or gives no digest: "None", filled;
 //   - otherwise the digest in upper case (lower with lowerHash), filled; the CRC of an
 //     empty file is "00000000".
@@ -66,7 +70,6 @@ struct Request {
     std::array<bool, kSlots> want{true, true, true};
     bool lowerHash = false;
     const DigestProvider* provider = nullptr; // null: DefaultDigestProvider()
-    QByteArray path;                          // native bytes; only Hasher(Request) opens it
     // Set: called once, only for an open regular file, on a thread of its own while the
     // first megabytes are read (on the reader, before it reads, when no thread can start);
     // it names the EXTRA digest or none. The reader keeps its ring of buffers until the
@@ -82,11 +85,10 @@ struct FileTime {
     qint64 nanoseconds = 0;
 };
 
-// A file opened once, and what that one descriptor says about it, so that its length,
-// its times and its bytes all belong to the same file whatever happens to the name
-// meanwhile. Opening never blocks (a FIFO would wait for a writer) and never makes the
-// file our controlling tty. When it cannot be opened, a look-up of the name still tells
-// a folder and a regular file's length; nothing is read then.
+// A file opened once (InputFile), and what that one descriptor says about it, so that
+// its length, its times and its bytes all belong to the same file whatever happens to
+// the name meanwhile. When it cannot be opened, a look-up of the name still tells a
+// folder and a regular file's length; nothing is read then.
 class Source {
 public:
     explicit Source(const QByteArray& path);
@@ -95,13 +97,15 @@ public:
 
     bool isOpen() const { return file_.isOpen(); }
     bool isFolder() const { return folder_; }
-    qint64 length() const { return length_; } // -1: not a regular file, or nothing there
+    // As reported: -1 for what is not a regular file, or nothing there; 0 is not always
+    // empty (Hasher::length() tells once read).
+    qint64 length() const { return length_; }
     FileTime birthTime() const { return birth_; }
     FileTime modifyTime() const { return modified_; }
-    ReadOnlyFile& file() { return file_; }
+    InputFile& file() { return file_; }
 
 private:
-    ReadOnlyFile file_;
+    InputFile file_;
     bool folder_ = false;
     qint64 length_ = -1;
     FileTime birth_, modified_;
@@ -120,20 +124,13 @@ struct Snapshot {
     std::array<bool, kSlots> finished{};
 };
 
-// Starts each thread a hasher uses. A process may be out of threads (a pids limit,
-// RLIMIT_NPROC): a worker that cannot start has its digest computed on the reader between
-// reads, and a reader that cannot start ends every digest as a failed read. Tests put in
-// a starter that fails on purpose; null restores the plain one. Set it only while no
-// hasher runs.
-using ThreadStarter = std::thread (*)(std::function<void()> body);
-void SetThreadStarter(ThreadStarter starter);
-
+// Its threads start through TryStartThread. A process may be out of threads (a pids
+// limit, RLIMIT_NPROC): a worker that cannot start has its digest computed on the reader
+// between reads, and a reader that cannot start ends every digest as a failed read.
 class Hasher {
 public:
     // Reads `source` from its start; the source must outlive the hasher.
     Hasher(Request request, Source& source);
-    // Opens request.path itself, once, on the reader thread.
-    explicit Hasher(Request request);
     ~Hasher(); // cancels and joins
     Hasher(const Hasher&) = delete;
     Hasher& operator=(const Hasher&) = delete;
@@ -147,6 +144,10 @@ public:
     void cancel(); // stops reading within a slice; unfinished digests end as failed reads
     bool finished() const; // every wanted digest, the EXTRA one included, has ended
     Snapshot snapshot() const; // the shown digests only
+    // The file's length as the digests took it: the length reported at the open, or, for
+    // a file that reported 0, the bytes up to its end once the read got there; -1 for what
+    // is not a regular file.
+    qint64 length() const;
     // Valid once that digest finished (for EXTRA: once finished() is true; "None" when
     // chooseExtra named none or was never asked, empty when there is no chooseExtra).
     Outcome outcome(Slot slot) const;
@@ -159,12 +160,12 @@ private:
     enum class Fed { Ok, Refused, Cancelled };
     void run();
     void runOn(Source& source);
-    void readerLoop(ReadOnlyFile& file, qint64 length);
-    void consume(int slot, qint64 length);
+    void readerLoop(InputFile& file);
+    void consume(int slot);
     void askExtra();
     bool takeAnswer(std::unique_lock<std::mutex>& lock, std::optional<ExtraDigest>& answer);
-    bool takeExtra(std::optional<ExtraDigest> extra, qint64 length);
-    void awaitExtra(qint64 length);
+    bool takeExtra(std::optional<ExtraDigest> extra);
+    void awaitExtra();
     Fed feed(int slot, const char* data, std::size_t len);
     void advanceBytes(int slot, qint64 bytes);
     void conclude(int slot);
@@ -177,8 +178,7 @@ private:
     }
 
     Request req_;
-    Source* source_ = nullptr;
-    std::unique_ptr<Source> ownSource_;
+    Source* source_;
     std::function<void()> notify_;
     bool started_ = false;
     bool extraOpen_ = false; // reader only: chooseExtra was asked and its answer not yet taken
@@ -199,12 +199,14 @@ private:
     std::vector<Chunk> ring_;
     qint64 produced_ = 0;                        // chunks written
     bool readDone_ = false, readFailed_ = false;
+    qint64 readTo_ = -1; // bytes read once the reader got to the end; -1 until then
     // Chunks each digest finished. EXTRA's stays 0 until chooseExtra answers, which
     // keeps the ring's first buffers for it.
     std::array<qint64, kAllSlots> consumed_{};
     std::atomic<bool> cancel_{false};
 
-    std::atomic<qint64> length_{-1};
+    std::atomic<qint64> length_{-1};   // as reported
+    std::atomic<qint64> readLength_{-1}; // readTo_, for length()
     std::array<std::atomic<qint64>, kAllSlots> doneBytes_{};
     std::array<std::atomic<bool>, kAllSlots> finished_{};
     std::array<Outcome, kAllSlots> outcomes_{};

@@ -9,13 +9,13 @@
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
-    virtual void SetProgressCaption(const QString& caption) = 0;
-    // SetProgressCaption, ClearProgress, then an immediate repaint.
-    virtual void StartProgress(const QString& caption) = 0;
-    virtual void ClearProgress() = 0;
+    virtual void setCaption(const QString& caption) = 0;
+    // setCaption, clear, then an immediate repaint.
+    virtual void start(const QString& caption) = 0;
+    virtual void clear() = 0;
     // Extends the bar from the left to fraction (0..1) of the strip; earlier bars stay.
-    virtual void DrawProgress(double fraction) = 0;
-    virtual void FillProgress() = 0;
+    virtual void draw(double fraction) = 0;
+    virtual void fill() = 0;
 };
 
 // When a stage draws: after every `every` whole blocks of `block` bytes, at
@@ -31,10 +31,10 @@ struct DrawSchedule {
 class ProgressRef {
 public:
     explicit ProgressRef(ProgressSink* sink) : sink_(sink) {}
-    void start(const QString& caption) const { if (sink_) sink_->StartProgress(caption); }
-    void clear() const { if (sink_) sink_->ClearProgress(); }
-    void draw(double fraction) const { if (sink_) sink_->DrawProgress(fraction); }
-    void fill() const { if (sink_) sink_->FillProgress(); }
+    void start(const QString& caption) const { if (sink_) sink_->start(caption); }
+    void clear() const { if (sink_) sink_->clear(); }
+    void draw(double fraction) const { if (sink_) sink_->draw(fraction); }
+    void fill() const { if (sink_) sink_->fill(); }
     // The draws that a file of `length` bytes owes as the bytes read go from `before` to
     // `after`.
     void drawPassed(const DrawSchedule& schedule, qint64 length, qint64 before, qint64 after) const {

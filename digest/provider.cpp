@@ -1,71 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider.h"
 
+#include <blake2.h>
+#include <libdeflate.h>
 #include <nettle/md2.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+#include <xxhash.h>
 
 #include <array>
-
-Algorithm AlgorithmFor(bool mdFamily, int typeIndex) {
-    if (mdFamily) {
-        switch (typeIndex) {
-        case 0: return Algorithm::MD5;
-        case 1: return Algorithm::MD4;
-        default: return Algorithm::MD2;
-        }
-    }
-    switch (typeIndex) {
-    case 0: return Algorithm::SHA1;
-    case 1: return Algorithm::SHA256;
-    case 2: return Algorithm::SHA384;
-    default: return Algorithm::SHA512;
-    }
-}
-
-QString AlgorithmName(Algorithm a) {
-    switch (a) {
-    case Algorithm::MD5: return QStringLiteral("MD5");
-    case Algorithm::MD4: return QStringLiteral("MD4");
-    case Algorithm::MD2: return QStringLiteral("MD2");
-    case Algorithm::SHA1: return QStringLiteral("SHA1");
-    case Algorithm::SHA256: return QStringLiteral("SHA256");
-    case Algorithm::SHA384: return QStringLiteral("SHA384");
-    case Algorithm::SHA512: return QStringLiteral("SHA512");
-    }
-    return {};
-}
-
-int DigestLength(Algorithm a) {
-    switch (a) {
-    case Algorithm::MD5:
-    case Algorithm::MD4:
-    case Algorithm::MD2: return 16;
-    case Algorithm::SHA1: return 20;
-    case Algorithm::SHA256: return 32;
-    case Algorithm::SHA384: return 48;
-    case Algorithm::SHA512: return 64;
-    }
-    return 0;
-}
-
-QString EmptyTextDigest(Algorithm a) {
-    switch (a) {
-    case Algorithm::MD5: return QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
-    case Algorithm::MD4: return QStringLiteral("31D6CFE0D16AE931B73C59D7E0C089C0");
-    case Algorithm::MD2: return QStringLiteral("8350E5A3E24C153DF2275C9F80692773");
-    case Algorithm::SHA1: return QStringLiteral("DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
-    case Algorithm::SHA256:
-        return QStringLiteral("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
-    case Algorithm::SHA384:
-        return QStringLiteral("38B060A751AC96384CD9327EB1B1E36A21FDB71114BE07434C0CC7BF63F6E1DA"
-                              "274EDEBFE76F65FBD51AD2F14898B95B");
-    case Algorithm::SHA512:
-        return QStringLiteral("CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE"
-                              "47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A81A538327AF927DA3E");
-    }
-    return {};
-}
 
 namespace {
 
@@ -79,9 +22,9 @@ public:
         if (!ctx_) return;
         defaultProv_ = OSSL_PROVIDER_load(ctx_, "default");
         legacyProv_ = OSSL_PROVIDER_load(ctx_, "legacy"); // MD4 lives here
-        static constexpr const char* kNames[] = {"MD5", "MD4", nullptr, "SHA1", "SHA256", "SHA384", "SHA512"};
-        for (std::size_t i = 0; i < md_.size(); ++i)
-            md_[i] = kNames[i] ? EVP_MD_fetch(ctx_, kNames[i], nullptr) : nullptr;
+        for (const AlgorithmRow& row : AlgorithmTable())
+            if (row.engine == DigestEngine::OpenSsl)
+                md_[std::size_t(row.algorithm)] = EVP_MD_fetch(ctx_, row.engineName, nullptr);
     }
     ~OpenSslContext() {
         for (EVP_MD* md : md_) EVP_MD_free(md);
@@ -95,7 +38,7 @@ private:
     OSSL_LIB_CTX* ctx_ = nullptr;
     OSSL_PROVIDER* defaultProv_ = nullptr;
     OSSL_PROVIDER* legacyProv_ = nullptr;
-    std::array<EVP_MD*, 7> md_{};
+    std::array<EVP_MD*, kAlgorithmCount> md_{};
 };
 
 const OpenSslContext& Ssl() {
@@ -140,10 +83,125 @@ private:
     md2_ctx ctx_;
 };
 
+class Crc32State final : public DigestState {
+public:
+    bool update(const void* data, std::size_t len) override {
+        if (len > 0) crc_ = libdeflate_crc32(crc_, data, len);
+        return true;
+    }
+    bool finish(QByteArray& digest) override {
+        const char bytes[4] = {char(crc_ >> 24), char(crc_ >> 16), char(crc_ >> 8), char(crc_)};
+        digest = QByteArray(bytes, 4);
+        return true;
+    }
+
+private:
+    uint32_t crc_ = 0;
+};
+
+// libb2's reference BLAKE2b, any length of 1 to 64 bytes, unkeyed as b2sum computes it.
+class Blake2bState final : public DigestState {
+public:
+    explicit Blake2bState(std::size_t bytes) : bytes_(bytes) { ok_ = blake2b_init(&s_, bytes) == 0; }
+    bool update(const void* data, std::size_t len) override {
+        return ok_ && (len == 0 || blake2b_update(&s_, static_cast<const uint8_t*>(data), len) == 0);
+    }
+    bool finish(QByteArray& digest) override {
+        uint8_t out[BLAKE2B_OUTBYTES];
+        if (!ok_ || blake2b_final(&s_, out, bytes_) != 0) return false;
+        digest = QByteArray(reinterpret_cast<const char*>(out), int(bytes_));
+        return true;
+    }
+
+private:
+    blake2b_state s_;
+    std::size_t bytes_;
+    bool ok_ = false;
+};
+
+// libxxhash's streaming calls of one kind, its state behind a void pointer; digests in
+// xxhsum's canonical (big-endian) byte order.
+struct XxhKind {
+    void* (*create)(); // reset too; null on failure
+    void (*destroy)(void*);
+    bool (*update)(void*, const void*, std::size_t);
+    QByteArray (*digest)(void*);
+};
+
+template <class Canonical>
+QByteArray CanonicalBytes(const Canonical& c) {
+    return QByteArray(reinterpret_cast<const char*>(c.digest), int(sizeof c.digest));
+}
+
+template <class State>
+State* Fresh(State* s, bool reset, XXH_errorcode (*destroy)(State*)) {
+    if (s && !reset) destroy(s), s = nullptr;
+    return s;
+}
+
+using X32 = XXH32_state_t;
+using X64 = XXH64_state_t;
+using X3 = XXH3_state_t;
+
+const XxhKind kXxh32{
+    [] { X32* s = XXH32_createState(); return static_cast<void*>(Fresh(s, s && XXH32_reset(s, 0) == XXH_OK, XXH32_freeState)); },
+    [](void* s) { XXH32_freeState(static_cast<X32*>(s)); },
+    [](void* s, const void* d, std::size_t n) { return XXH32_update(static_cast<X32*>(s), d, n) == XXH_OK; },
+    [](void* s) { XXH32_canonical_t c; XXH32_canonicalFromHash(&c, XXH32_digest(static_cast<X32*>(s))); return CanonicalBytes(c); }};
+const XxhKind kXxh64{
+    [] { X64* s = XXH64_createState(); return static_cast<void*>(Fresh(s, s && XXH64_reset(s, 0) == XXH_OK, XXH64_freeState)); },
+    [](void* s) { XXH64_freeState(static_cast<X64*>(s)); },
+    [](void* s, const void* d, std::size_t n) { return XXH64_update(static_cast<X64*>(s), d, n) == XXH_OK; },
+    [](void* s) { XXH64_canonical_t c; XXH64_canonicalFromHash(&c, XXH64_digest(static_cast<X64*>(s))); return CanonicalBytes(c); }};
+const XxhKind kXxh3{
+    [] { X3* s = XXH3_createState(); return static_cast<void*>(Fresh(s, s && XXH3_64bits_reset(s) == XXH_OK, XXH3_freeState)); },
+    [](void* s) { XXH3_freeState(static_cast<X3*>(s)); },
+    [](void* s, const void* d, std::size_t n) { return XXH3_64bits_update(static_cast<X3*>(s), d, n) == XXH_OK; },
+    [](void* s) { XXH64_canonical_t c; XXH64_canonicalFromHash(&c, XXH3_64bits_digest(static_cast<X3*>(s))); return CanonicalBytes(c); }};
+const XxhKind kXxh128{
+    [] { X3* s = XXH3_createState(); return static_cast<void*>(Fresh(s, s && XXH3_128bits_reset(s) == XXH_OK, XXH3_freeState)); },
+    [](void* s) { XXH3_freeState(static_cast<X3*>(s)); },
+    [](void* s, const void* d, std::size_t n) { return XXH3_128bits_update(static_cast<X3*>(s), d, n) == XXH_OK; },
+    [](void* s) { XXH128_canonical_t c; XXH128_canonicalFromHash(&c, XXH3_128bits_digest(static_cast<X3*>(s))); return CanonicalBytes(c); }};
+
+class XxhState final : public DigestState {
+public:
+    explicit XxhState(const XxhKind& kind) : kind_(kind), s_(kind.create()) {}
+    ~XxhState() override {
+        if (s_) kind_.destroy(s_);
+    }
+    bool update(const void* data, std::size_t len) override { return s_ && (len == 0 || kind_.update(s_, data, len)); }
+    bool finish(QByteArray& digest) override {
+        if (!s_) return false;
+        digest = kind_.digest(s_);
+        return true;
+    }
+
+private:
+    const XxhKind& kind_;
+    void* s_;
+};
+
+std::unique_ptr<DigestState> XxhashState(Algorithm a) {
+    switch (a) {
+    case Algorithm::XXH32: return std::make_unique<XxhState>(kXxh32);
+    case Algorithm::XXH64: return std::make_unique<XxhState>(kXxh64);
+    case Algorithm::XXH3: return std::make_unique<XxhState>(kXxh3);
+    case Algorithm::XXH128: return std::make_unique<XxhState>(kXxh128);
+    default: return nullptr;
+    }
+}
+
 class SystemProvider final : public DigestProvider {
 public:
     std::unique_ptr<DigestState> create(Algorithm a) const override {
-        if (a == Algorithm::MD2) return std::make_unique<Md2State>();
+        switch (AlgorithmInfo(a).engine) {
+        case DigestEngine::NettleMd2: return std::make_unique<Md2State>();
+        case DigestEngine::Libdeflate: return std::make_unique<Crc32State>();
+        case DigestEngine::Libb2: return std::make_unique<Blake2bState>(std::size_t(DigestLength(a)));
+        case DigestEngine::Xxhash: return XxhashState(a);
+        case DigestEngine::OpenSsl: break;
+        }
         const EVP_MD* md = Ssl().md(a);
         if (!md) return nullptr;
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();

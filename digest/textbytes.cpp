@@ -3,7 +3,7 @@
 
 #include <QStringEncoder>
 
-QByteArray AnsiBytes(const QString& text) {
+QByteArray Cp936Bytes(const QString& text) {
     if (text.isEmpty()) return {};
     QStringEncoder encoder("CP936");
     if (!encoder.isValid()) return text.toLatin1();
@@ -44,8 +44,8 @@ QByteArray UnicodeBytes(const QString& text) {
     return out;
 }
 
-qsizetype AnsiLength(const QString& text) {
-    QByteArray bytes = AnsiBytes(text);
+qsizetype Cp936Length(const QString& text) {
+    QByteArray bytes = Cp936Bytes(text);
     qsizetype nul = bytes.indexOf('\0');
     return nul < 0 ? bytes.size() : nul;
 }

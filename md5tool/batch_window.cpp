@@ -2,13 +2,17 @@
 #include "batch_window.h"
 
 #include "appicon.h"
-#include "batch.h"
 #include "dialogs.h"
 #include "filesys.h"
-#include "list_verify.h"
 #include "options_dialog.h"
+#include "results_view.h"
 #include "settings.h"
-#include "toolkit.h"
+#include "thread_budget.h"
+#include "accessible_factory.h"
+#include "focus_ring.h"
+#include "palette.h"
+#include "twips.h"
+#include "window_topmost.h"
 #include "version.h"
 
 #include <QAction>
@@ -19,17 +23,11 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTextCursor>
 
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -47,6 +45,9 @@ QPushButton* MakeButton(QWidget* strip, const char* name, const QString& caption
 }
 
 bool IsExactCtrlC(const QKeyEvent* key) { return key->key() == Qt::Key_C && key->modifiers() == Qt::ControlModifier; }
+
+// The form chosen now: a request keeps it whatever is chosen while it runs.
+blocktext::Form CurrentForm() { return {ToolSettings.easyMode, ToolSettings.lowerMd5}; }
 } // namespace
 
 bool TwoColumnCJK(const QFont& font) {
@@ -88,19 +89,14 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
     ExposeAsWindow(this); // before anything tells a screen reader about the window
     setObjectName(QStringLiteral("BatchWindow"));
     setWindowTitle(QStringLiteral("文件MD5计算工具"));
-    // After the first show: decoding the icon's PNGs and sending them to the X server
-    // would otherwise come before the window is mapped, a good part of the start.
-    QMetaObject::invokeMethod(
-        this, [this] { setWindowIcon(AppIcon(AppIconId::Pindlow)); }, Qt::QueuedConnection);
+    GiveIconAfterFirstFrame(this, AppIconId::Pindlow);
     resize(TwipsToPixels(8895), TwipsToPixels(4575));
 
-    box_ = new QPlainTextEdit(this);
+    // Read-only, with a caret that the mouse and the keys (Ctrl+Home, Shift+Down, ...)
+    // move and extend; it lays out only the lines on show, whatever a batch appends.
+    box_ = new ResultsView(this);
     box_->setObjectName(QStringLiteral("txtMain"));
     box_->setGeometry(TwipsToPixels(120), TwipsToPixels(120), TwipsToPixels(8655), TwipsToPixels(3855));
-    box_->setReadOnly(true);
-    // Read-only leaves only the mouse to select with; the caret and the keys that move
-    // and extend it (Ctrl+Home, Shift+Down, ...) are wanted too.
-    box_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box_->setFont(ResultsFont());
     UseButtonFaceBase(box_);
@@ -114,7 +110,10 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
     clearButton_ = MakeButton(strip_, "cmdClear", QStringLiteral("清除"), 2760, 1095);
     copyButton_ = MakeButton(strip_, "cmdCopy", QStringLiteral("复制"), 3960, 1095);
     aboutButton_ = MakeButton(strip_, "cmdAbout", QStringLiteral("关于"), 5160, 1095);
-    for (QPushButton* button : {openButton_, optionsButton_, clearButton_, copyButton_}) button->setFont(ButtonFont());
+    // 关于 kept the form's own font in the layout, drawn there like its neighbours' Tahoma
+    // 8.25; the desktop's font would set it apart (and, larger, cut it).
+    for (QPushButton* button : {openButton_, optionsButton_, clearButton_, copyButton_, aboutButton_})
+        button->setFont(ButtonFont());
     openButton_->setDefault(true);
     describeControls();
 
@@ -140,6 +139,11 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
 
     box_->installEventFilter(this);
     box_->viewport()->installEventFilter(this);
+
+    queue_ = std::make_unique<BatchQueue>();
+    connect(queue_.get(), &BatchQueue::blocksReady, this, &BatchWindow::appendBlocks);
+    connect(queue_.get(), &BatchQueue::busyChanged, this,
+            [this](bool busy) { setWindowTitle(busy ? busyCaption() : baseCaption()); });
 }
 
 void BatchWindow::describeControls() {
@@ -159,22 +163,12 @@ void BatchWindow::describeControls() {
         ShowFocus(control);
 }
 
-// A list being read on a thread of its own: a list on a slow or hung mount must not stall
-// the window, nor its close. The reader posts to the window only while it is there.
-struct BatchWindow::ListRead {
-    std::mutex mu;
-    BatchWindow* window = nullptr; // null once the window goes
-    ChecksumListFile file;
-};
-
 BatchWindow::~BatchWindow() {
-    pool_.reset(); // stops the workers before the window they report to goes
-    for (Request& request : requests_) {
-        if (!request.read) continue;
-        const std::lock_guard lock(request.read->mu);
-        request.read->window = nullptr;
-    }
-    requests_.clear(); // cancels the verifications; each stops within a chunk
+    // The window goes first: stopping the workers waits for the reads in flight, a second
+    // or two on a slow medium, which the kernel lets no one cut short.
+    hide();
+    queue_->cancel(); // nothing more reaches the box
+    queue_.reset();   // stops and joins the workers
 }
 
 void BatchWindow::load() {
@@ -208,169 +202,29 @@ void BatchWindow::resizeEvent(QResizeEvent* event) {
     }
 }
 
-batchmd5::Pool& BatchWindow::pool() {
-    if (!pool_) {
-        pool_ = std::make_unique<batchmd5::Pool>();
-        // Workers only post; the blocks are built and appended on this thread.
-        pool_->setNotify([this] { QMetaObject::invokeMethod(this, &BatchWindow::collectResults, Qt::QueuedConnection); });
-    }
-    return *pool_;
-}
-
-BatchWindow::Request& BatchWindow::beginRequest(bool showsBusy) {
-    Request& request = requests_.emplace_back();
-    request.easyMode = ToolSettings.easyMode;
-    request.lowerMd5 = ToolSettings.lowerMd5;
-    request.showsBusy = showsBusy;
-    if (showsBusy && busyRequests_++ == 0) setWindowTitle(busyCaption());
-    return request;
-}
-
-void BatchWindow::endRequest() { pool().markEnd(); }
-
 void BatchWindow::addFile(const QString& path) {
-    beginRequest(false);
-    pool().enqueue(NativePath(path)); // opened by the path as given
-    endRequest();
+    queue_->addFile(NativePath(path), CurrentForm()); // opened by the path as given
 }
 
-void BatchWindow::addDrop(const QMimeData* drop) {
-    if (!batch::HasFileList(drop)) return;
-    // Taken out now: the drag's data need not outlive the drop. Whether each path is a
-    // file, a folder or nothing is told by the workers.
-    const QStringList paths = batch::DroppedPaths(drop);
-    beginRequest(true);
-    for (const QString& path : paths) pool().enqueueDropped(NativePath(path));
-    endRequest();
-}
+void BatchWindow::addDrop(const QMimeData* drop) { queue_->addDrop(drop, CurrentForm()); }
 
 void BatchWindow::addCheckList(const QString& path) {
-    Request& request = beginRequest(true);
-    request.check = true;
-    const QByteArray native = NativePath(path); // opened by the path as given
-    request.listPath.assign(native.constData(), std::size_t(native.size()));
-    auto read = std::make_shared<ListRead>();
-    read->window = this;
-    request.read = read;
-    const std::string listPath = request.listPath;
-    try {
-        std::thread([read, listPath] {
-            ChecksumListFile file = ReadChecksumList(listPath);
-            const std::lock_guard lock(read->mu);
-            read->file = std::move(file);
-            if (BatchWindow* window = read->window)
-                QMetaObject::invokeMethod(window, [window, read] { window->startVerification(read); }, Qt::QueuedConnection);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: read it here; a list is at most 16 MiB.
-        read->file = ReadChecksumList(listPath);
-        QMetaObject::invokeMethod(this, [this, read] { startVerification(read); }, Qt::QueuedConnection);
-    }
-}
-
-void BatchWindow::startVerification(const std::shared_ptr<ListRead>& read) {
-    for (Request& request : requests_) {
-        if (request.read != read) continue;
-        request.read.reset();
-        ChecksumListFile file;
-        {
-            const std::lock_guard lock(read->mu);
-            file = std::move(read->file);
-        }
-        if (const QString problem = listverify::ListProblemBlock(request.listPath, file); !problem.isEmpty()) {
-            request.held += problem;
-            request.done = true;
-            break;
-        }
-        // Workers only post; the blocks are built and appended on this thread.
-        request.job = std::make_unique<listverify::Verification>(
-            std::move(file.list), request.listPath,
-            [this] { QMetaObject::invokeMethod(this, &BatchWindow::collectResults, Qt::QueuedConnection); },
-            verifyOptions_);
-        if (request.job->startFailed()) {
-            request.job.reset();
-            request.held += listverify::NotStartedBlock(request.listPath);
-            request.done = true;
-        }
-        break;
-    }
-    collectResults();
+    queue_->addCheckList(NativePath(path), CurrentForm()); // opened by the path as given
 }
 
 void BatchWindow::openFiles() {
     // The dialog's own loop runs while it is up; nothing is queued until it has answered.
     const QStringList chosen = dialogs::ShowOpenFiles(this, QStringLiteral("选择一个或多个文件"));
     if (chosen.isEmpty()) return;
-    beginRequest(true);
-    for (const QString& path : chosen) pool().enqueue(NativePath(path));
-    endRequest();
+    QByteArrayList paths;
+    for (const QString& path : chosen) paths << NativePath(path);
+    queue_->addFiles(paths, CurrentForm());
 }
 
-void BatchWindow::collectResults() {
-    // The pool's results belong to the batch requests in order, each closed by its End;
-    // the verifications report on their own. Whatever is ready is built into its
-    // request's blocks, and those of the first requests go into the box in one
-    // insertion; the caption goes back once the last of them is in.
-    if (pool_) {
-        auto target = requests_.begin();
-        const auto skipToBatch = [&] {
-            while (target != requests_.end() && (target->check || target->done)) ++target;
-        };
-        skipToBatch();
-        for (const batchmd5::Result& r : pool_->takeReady()) {
-            if (target == requests_.end()) break;
-            if (r.kind == batchmd5::Result::Kind::End) {
-                target->done = true;
-                skipToBatch();
-                continue;
-            }
-            target->held += batch::ResultBlock(batch::ShownPath(PathFromNative(r.path)),
-                                               batch::DigestText(r.hashed ? &r.digest : nullptr, target->lowerMd5),
-                                               batch::SizeText(r.size), target->easyMode);
-        }
-    }
-    for (Request& request : requests_) {
-        if (!request.job) continue;
-        const listverify::Verification::Batch ready = request.job->takeReady();
-        for (const listverify::EntryResult& r : ready.results)
-            request.held += listverify::EntryBlock(r, request.easyMode, request.lowerMd5);
-        if (!ready.finished) continue;
-        request.held += listverify::SummaryLine(request.job->tally());
-        request.job.reset();
-        request.done = true;
-    }
-    QString blocks;
-    bool idleAgain = false;
-    while (!requests_.empty()) {
-        Request& front = requests_.front();
-        blocks += std::exchange(front.held, QString());
-        if (!front.done) break;
-        if (front.showsBusy && --busyRequests_ == 0) idleAgain = true;
-        requests_.pop_front();
-    }
-    if (!blocks.isEmpty()) appendBlocks(blocks);
-    if (idleAgain && busyRequests_ == 0) setWindowTitle(baseCaption());
-}
+// The box keeps the caret, any selection and the lines on show where they are.
+void BatchWindow::appendBlocks(const QByteArray& blocks) { box_->append(blocks); }
 
-void BatchWindow::appendBlocks(const QString& blocks) {
-    results_ += blocks;
-    // Only the new blocks go into the document; the box keeps showing its start. The
-    // caret and any selection stay where they were: text inserted at the caret would
-    // carry it along, and the first block would leave it at the end, out of view.
-    QTextCursor caret = box_->textCursor();
-    const int anchor = caret.anchor(), position = caret.position();
-    QTextCursor end(box_->document());
-    end.movePosition(QTextCursor::End);
-    QString shown = blocks;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    end.insertText(shown);
-    if (caret.anchor() != anchor || caret.position() != position) {
-        caret.setPosition(anchor);
-        caret.setPosition(position, QTextCursor::KeepAnchor);
-        box_->setTextCursor(caret);
-    }
-    box_->verticalScrollBar()->setValue(0);
-}
+QString BatchWindow::results() const { return box_->text(u"\r\n"); }
 
 void BatchWindow::pressEnter() {
     // A focused button takes Enter itself, as on a dialog; anywhere else it opens files.
@@ -391,12 +245,12 @@ void BatchWindow::showOptions() {
 void BatchWindow::clearResults() {
     // Empties what is shown; requests still running go on and append their later blocks.
     box_->clear();
-    results_.clear();
+    queue_->hashedFiles().clear();
 }
 
 void BatchWindow::copyResults() {
-    if (results_.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(results_);
+    if (box_->isEmpty()) return;
+    QGuiApplication::clipboard()->setText(results());
 }
 
 void BatchWindow::showAbout() {
@@ -404,11 +258,8 @@ void BatchWindow::showAbout() {
 }
 
 void BatchWindow::copySelection() {
-    QString selected = box_->textCursor().selectedText();
-    if (selected.isEmpty()) return;
-    // The document keeps paragraphs; the results keep CR LF.
-    selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    QGuiApplication::clipboard()->setText(selected);
+    if (!box_->hasSelection()) return;
+    QGuiApplication::clipboard()->setText(box_->selectedText(u"\r\n"));
 }
 
 // While the right button is down the clipboard is empty, and its text comes back on
@@ -432,11 +283,15 @@ void BatchWindow::restoreClipboard() {
 void BatchWindow::showBoxMenu(const QPoint& globalPos) {
     QMenu* menu = box_->createStandardContextMenu(box_->viewport()->mapFromGlobal(globalPos));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The box's own copy would drop the CR of each line end.
+    // The window's copy, the same as Ctrl+C's.
     if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("edit-copy"))) {
         disconnect(copy, &QAction::triggered, nullptr, nullptr);
         connect(copy, &QAction::triggered, this, &BatchWindow::copySelection);
     }
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("保存为校验列表..."), this, &BatchWindow::saveChecksumList);
+    save->setObjectName(QStringLiteral("saveList"));
+    save->setEnabled(queue_->hashedFiles().count() > 0);
     menu->popup(globalPos);
 }
 

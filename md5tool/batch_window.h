@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "batchmd5.h"
+#include "batch_queue.h"
 #include "list_verify.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <deque>
 #include <memory>
-#include <string>
 #include <utility>
-
 
 class QFont;
 class QMimeData;
-class QPlainTextEdit;
 class QPushButton;
+class ResultsView;
 
 // The results box's font: the first of the preferred CJK monospaced faces in which a
 // Chinese character takes exactly two columns, so the brief one-line form lines up;
@@ -25,12 +22,10 @@ class QPushButton;
 QFont ResultsFont();
 bool TwoColumnCJK(const QFont& font);
 
-// The batch tool's main window: the results box and the strip of five buttons.
-// Files come in requests (a drop, an Open, the file named at the start). A request only
-// queues its files and returns; the files, and the folders of a drop, are listed and
-// hashed on every core in the background, and the blocks are appended from this thread
-// in the order the requests came and, within one, the order of its files, each as soon
-// as it and all before it are done.
+// The batch tool's main window: the results box and the strip of five buttons. Its
+// requests (a drop, an Open, the file named at the start, a list to check) go to a
+// BatchQueue, which does the work; the window appends the blocks it hands out and shows
+// the busy caption while it says so.
 class BatchWindow : public QWidget {
     Q_OBJECT
 public:
@@ -52,46 +47,37 @@ public:
     // order, then the summary line; or the one block saying why it cannot be verified.
     // The list is read and its files hashed in the background.
     void addCheckList(const QString& path);
+    // Entries named together (the start's several arguments), taken as a drop of them.
+    void addEntries(const QStringList& paths);
+    // Writes a checksum list of the entries (BatchQueue::addCreate), relative ones taken
+    // from the working folder.
+    void addCreate(const QStringList& paths, Algorithm algorithm);
+    void addCreate(std::unique_ptr<createlist::CreateJob> started);
 
     void openFiles();
     void showOptions();
     void clearResults();
     void copyResults();
     void showAbout();
+    // 保存为校验列表...: the files hashed in this window as a checksum list.
+    void saveChecksumList();
 
     // The results as CR LF text: what 复制 copies. The box shows the same with its own
     // line breaks.
-    const QString& results() const { return results_; }
+    QString results() const;
     const QString& savedClip() const { return savedClip_; }
     // Requests whose last block has not been appended yet.
-    bool busy() const { return !requests_.empty(); }
-    // Test hook: how the verifications that start from now on run.
-    void setVerifyOptions(listverify::VerifyOptions options) { verifyOptions_ = std::move(options); }
+    bool busy() const { return queue_->pending(); }
+    // Test hook: how the lists checked from now on are verified.
+    void setVerifyOptions(listverify::VerifyOptions options) { queue_->setVerifyOptions(std::move(options)); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct ListRead;
-    // The block form is the one chosen when the request came. Blocks of a request behind
-    // one still running wait in held until it is the first.
-    struct Request {
-        bool easyMode, lowerMd5, showsBusy;
-        bool check = false;
-        bool done = false; // every block of it is in held or already appended
-        QString held;
-        std::string listPath;                           // check: as opened
-        std::shared_ptr<ListRead> read;                 // check: while the list is read
-        std::unique_ptr<listverify::Verification> job; // check: while its files are hashed
-    };
     void describeControls();
-    batchmd5::Pool& pool();
-    Request& beginRequest(bool showsBusy);
-    void endRequest();
-    void startVerification(const std::shared_ptr<ListRead>& read);
-    void collectResults();
-    void appendBlocks(const QString& blocks);
+    void appendBlocks(const QByteArray& blocks);
     void pressEnter();
     void copySelection();
     void holdClipboard();
@@ -99,7 +85,7 @@ private:
     void showBoxMenu(const QPoint& globalPos);
     bool handleDrag(QEvent* event);
 
-    QPlainTextEdit* box_ = nullptr;
+    ResultsView* box_ = nullptr;
     QWidget* strip_ = nullptr;
     QPushButton* openButton_ = nullptr;
     QPushButton* optionsButton_ = nullptr;
@@ -107,10 +93,6 @@ private:
     QPushButton* copyButton_ = nullptr;
     QPushButton* aboutButton_ = nullptr;
 
-    QString results_;
     QString savedClip_;
-    std::deque<Request> requests_;
-    int busyRequests_ = 0; // requests in requests_ that show the busy caption
-    std::unique_ptr<batchmd5::Pool> pool_;
-    listverify::VerifyOptions verifyOptions_;
+    std::unique_ptr<BatchQueue> queue_;
 };

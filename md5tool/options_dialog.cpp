@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options_dialog.h"
 
+#include "menu_entries.h"
+#include "pindlow_menu.h"
 #include "settings.h"
-#include "shellmenu.h"
-#include "toolkit.h"
+#include "focus_ring.h"
+#include "fonts.h"
+#include "twips.h"
+#include "window_topmost.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -13,10 +17,7 @@ QCheckBox* MakeCheck(QWidget* form, const char* name, const QString& caption, in
     auto* box = new QCheckBox(caption, form);
     box->setObjectName(QLatin1String(name));
     box->setChecked(on);
-    // Never narrower than its caption needs in the desktop's font: a cut "MD5" would hide
-    // what the box is for.
-    box->setGeometry(TwipsToPixels(240), TwipsToPixels(topTwips),
-                     qMax(TwipsToPixels(widthTwips), box->sizeHint().width()), TwipsToPixels(255));
+    box->setGeometry(TwipsToPixels(240), TwipsToPixels(topTwips), TwipsToPixels(widthTwips), TwipsToPixels(255));
     return box;
 }
 
@@ -27,17 +28,17 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QString& caption,
     return button;
 }
 
-// The box's entries (计算 MD5 brings 校验 MD5 列表 along) follow it; the flag follows
+// The box's entries (计算 MD5 brings 校验 MD5 列表 and 生成 MD5 列表 along) follow it; the flag follows
 // only when the stores really changed.
 void ApplyMenuEntry(int number, bool wanted, bool& flag) {
     if (wanted == flag) return;
-    if (SetShellMenu(PindlowMenuEntries(number), wanted)) flag = wanted;
+    const QList<MenuEntry> entries = PindlowMenuEntries(number);
+    if (wanted ? AddMenuEntries(entries) : RemoveMenuEntries(entries)) flag = wanted;
 }
 } // namespace
 
 OptionsDialog::OptionsDialog(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("OptionsDialog"));
     setWindowTitle(QStringLiteral("选项"));
     setFixedSize(TwipsToPixels(3180), TwipsToPixels(2100));
@@ -52,6 +53,9 @@ OptionsDialog::OptionsDialog(QWidget* owner)
         MakeCheck(this, "chkCopyMD5", QStringLiteral("右键添加“复制MD5到剪贴板”"), 1200, 2775, s.copyMd5Entry);
     ok_ = MakeButton(this, "cmdOk", QStringLiteral("确定"), 480);
     cancel_ = MakeButton(this, "cmdCancel", QStringLiteral("取消"), 1920);
+    // The controls keep the desktop's font: a caption that needs more room than the
+    // layout has gets it, and the dialog grows, so no "MD5" is cut off.
+    FitCaptions(this);
     ok_->setDefault(true);
     // The default button looks the same focused or not; both get a ring so the focus shows.
     ShowFocus(ok_);

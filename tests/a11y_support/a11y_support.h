@@ -5,7 +5,7 @@
 // accessibility interfaces (no display or bridge needed) and the widgets' palettes.
 // Header-only, for the window tests of both programs.
 
-#include "toolkit.h"
+#include "palette.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -126,7 +126,13 @@ inline bool ShowsText(const QWidget* w) {
     if (const auto* label = qobject_cast<const QLabel*>(w)) return !label->text().isEmpty();
     if (const auto* button = qobject_cast<const QAbstractButton*>(w)) return !button->text().isEmpty();
     if (const auto* box = qobject_cast<const QGroupBox*>(w)) return !box->title().isEmpty();
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+        return true;
+    // A text box of our own: it offers its text to screen readers.
+    QAccessibleInterface* iface = qobject_cast<const QAbstractScrollArea*>(w)
+                                      ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w))
+                                      : nullptr;
+    return iface && iface->textInterface();
 }
 
 // Every visible text of the window whose contrast is below minimum, with its ratio.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# commands_test.sh dropbench|parallelbench|startup BUILD_DIR SOURCE_DIR: runs one bench
+# commands_test.sh dropbench|parallelbench|listbench|startup|createbench BUILD_DIR SOURCE_DIR: runs one bench
 # command on tiny inputs with one run and checks the lines it promises (the numbers
 # themselves are not judged), its exit status and its usage exit code.
 set -u
@@ -30,11 +30,49 @@ dropbench)
   has "$out" "^find \| xargs -0 -P[0-9]+ -n 1 md5sum +$num ms"
   has "$out" "^ratio pindlow / find \| xargs -0 -P[0-9]+ md5sum = $num$"
   has "$out" "^ratio pindlow / best xargs form \(.*\) = $num$"
+  has "$out" "^pindlow peak RSS +$num MiB  \($num MiB before the drop\)$"
+  # The table over folder sizes (the benchmark's own runs go to 1,000,000).
+  out=$("$bench" scale "$work/s" --counts 1000,10000 --size 1K --runs 1)
+  rc=$?
+  [ $rc -eq 0 ] || fail "dropbench scale exited $rc"
+  [ "$(ls "$work/s/n10000" | wc -l)" -eq 10000 ] || fail "scale made $(ls "$work/s/n10000" | wc -l) files, not 10000"
+  has "$out" "^ +files +pindlow ms +best xargs +\(form\) +ratio +peak RSS MiB$"
+  for n in 1000 10000; do
+    has "$out" "^ +$n +$num +$num +\(find \| xargs -0 -P[0-9]+( -n [0-9]+)? md5sum\) +$num +$num \($num before\)$"
+  done
+  "$bench" scale "$work/s" --counts 10000,x >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "a bad count must exit 2"
+  # How the window answers during a batch, from outside under a private X server.
+  if command -v Xvfb >/dev/null && command -v python3 >/dev/null; then
+    out=$(sh "$src/tests/e2e/with-xvfb.sh" python3 "$src/bench/busy_window.py" "$work/s/n10000" --runs 1 --delay 30 \
+      --pindlow "$build/md5tool/pindlow" --driver "$build/bench/libdropdriver.so")
+    rc=$?
+    [ $rc -eq 0 ] || fail "busy_window.py exited $rc: $out"
+    has "$out" "^busy_window: 10000 files in .*; 1 runs each, 30 ms into the batch$"
+    has "$out" "^click on 关于 -> About box mapped +median +$num ms  max +$num ms  \(batch running in [01] of 1 runs\)$"
+    has "$out" "^Ctrl\+A, Ctrl\+C -> CLIPBOARD owned +median +$num ms"
+    has "$out" "^WM_DELETE_WINDOW -> process ended +median +$num ms"
+  else
+    echo "SKIP: busy_window.py needs Xvfb and python3"
+  fi
   mkdir "$work/empty"
   "$bench" "$work/empty" --runs 1 >/dev/null 2>&1
   [ $? -eq 1 ] || fail "an empty folder must exit 1"
   "$bench" "$work/d" --runs >/dev/null 2>&1
   [ $? -eq 2 ] || fail "a bad command line must exit 2"
+  out=$("$bench" lookup --counts 30,5000 --runs 1 --dir "$work/lookup")
+  rc=$?
+  [ $rc -eq 0 ] || fail "dropbench lookup exited $rc"
+  has "$out" "^dropbench lookup: kestrune on a 64-byte file, spawn to the result painted; 1 runs"
+  for f in "own folder" "30 entries" "5000 entries"; do
+    has "$out" "^$f +none +$num +- +$num +$num$"
+    has "$out" "^$f +SHA256SUMS +$num +$num +$num +$num$"
+    has "$out" "^$f +release-CHECKSUM +$num +$num +$num +$num$"
+  done
+  has "$out" "^ratio shown, 5000 entries / own folder, no list = $num$"
+  [ "$(ls -f "$work/lookup/lookup-5000" | wc -l)" -eq 5002 ] || fail "lookup-5000 does not hold 5000 entries"
+  "$bench" lookup --counts 0 >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "a count of 0 must exit 2"
   ;;
 parallelbench)
   bench=$build/bench/parallelbench
@@ -58,23 +96,78 @@ parallelbench)
   "$bench" nonsense x >/dev/null 2>&1
   [ $? -eq 2 ] || fail "a bad command line must exit 2"
   ;;
+listbench)
+  bench=$build/bench/listbench
+  out=$("$bench" --entries 300,1000 --files 200 --large 0 --runs 1 --dir "$work")
+  rc=$?
+  [ $rc -eq 0 ] || fail "listbench exited $rc"
+  has "$out" "^[0-9]+ cores, load $num, medians of 1 runs$"
+  for set in "300 x 4 KiB \\(200 files\\)" "1000 x 4 KiB \\(200 files\\)"; do
+    has "$out" "^$set +ours +$num s  md5sum -c +$num s  ours/md5sum +$num  our peak RSS +$num MiB  box +$num MiB$"
+  done
+  [ -z "$(ls "$work")" ] || fail "listbench left $(ls "$work") behind"
+  "$bench" --entries 0 >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "a bad command line must exit 2"
+  ;;
 startup)
   if ! command -v Xvfb >/dev/null; then echo "SKIP: Xvfb is not installed"; exit 0; fi
+  if ! command -v dbus-daemon >/dev/null; then echo "SKIP: dbus-daemon is not installed"; exit 0; fi
   if [ ! -x "$build/bench/startwatch" ]; then echo "SKIP: startwatch was not built (no libxcb)"; exit 0; fi
-  out=$(sh "$src/bench/startup.sh" "$build" 1)
+  # Without at-spi2-core there is no accessibility bus to start: the session bus alone.
+  a11y=1
+  [ -x /usr/libexec/at-spi-bus-launcher ] || { a11y=0; echo "note: no at-spi-bus-launcher, no accessibility bus"; }
+  out=$(STARTUP_A11Y=$a11y sh "$src/bench/startup.sh" "$build" 1)
   rc=$?
   [ $rc -eq 0 ] || fail "startup.sh exited $rc"
   has "$out" "^1 runs each after a warm-up round, interleaved; spawn to MapNotify"
-  for p in hello_window kestrune pindlow x11-floor; do
-    has "$out" "^$p +$num +$num +$num +$num +0$"
+  if [ $a11y = 1 ]; then
+    has "$out" "^session bus: private dbus-daemon, with the accessibility bus"
+  else
+    has "$out" "^session bus: private dbus-daemon, no accessibility bus"
+  fi
+  for p in hello_window hello_chinese kestrune pindlow x11-floor; do
+    has "$out" "^$p +$num +$num +$num +$num +$num +0$"
   done
-  has "$out" "^ratio kestrune / hello_window = $num \(cpu $num\)$"
-  has "$out" "^ratio pindlow / hello_window = $num \(cpu $num\)$"
+  for p in kestrune pindlow; do
+    for ref in hello_window hello_chinese; do
+      has "$out" "^ratio $p / $ref = $num \(painted $num, cpu $num\)$"
+    done
+  done
+  has "$out" "^ratio hello_chinese / hello_window = $num"
+  # Every first frame came (a painted time of -1 would be a run without one).
+  printf '%s\n' "$out" | grep -Eq "^[a-z0-9_-]+ +$num +$num +$num +-1" && fail "a program drew nothing:
+$out"
   "$build/bench/startwatch" --runs 1 >/dev/null 2>&1
   [ $? -eq 2 ] || fail "startwatch without programs must exit 2"
+  "$build/bench/startwatch" --refs 3 a=true b=true >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "more references than programs must exit 2"
+  ;;
+createbench)
+  bench=$build/bench/createbench
+  "$bench" make "$work/t" 25 2K --per-folder 10 || fail "make exited $?"
+  [ "$(find "$work/t" -type f | wc -l)" -eq 25 ] || fail "make wrote $(find "$work/t" -type f | wc -l) files, not 25"
+  [ "$(find "$work/t" -type d | wc -l)" -eq 4 ] || fail "make wrote $(find "$work/t" -type d | wc -l) folders, not 4"
+  out=$("$bench" "$work/t" --runs 1)
+  rc=$?
+  [ $rc -eq 0 ] || fail "createbench exited $rc"
+  has "$out" "^createbench: 25 files, $num MiB, [0-9]+ cores; 1 runs"
+  has "$out" "^pindlow /CREATE, window +$num ms  \(peak RSS [0-9]+ MiB\)$"
+  has "$out" "^pindlow /CREATE, no window +$num ms  \(peak RSS [0-9]+ MiB\)$"
+  has "$out" "^find \| xargs -0 -P[0-9]+ md5sum > LIST +$num ms"
+  has "$out" "^ratio pindlow /CREATE, window / find \| xargs -0 -P[0-9]+ md5sum > LIST = $num$"
+  has "$out" "^ratio pindlow /CREATE, no window / find \| xargs -0 -P[0-9]+ md5sum > LIST = $num$"
+  [ ! -e "$work/t/MD5SUMS" ] || fail "a list was left in the tree"
+  out=$("$bench" "$work/t" --runs 1 --algorithm sha256 --no-window)
+  has "$out" "^pindlow /CREATE:SHA256, no window +$num ms"
+  has "$out" "^ratio pindlow /CREATE:SHA256, no window / find \| xargs -0 -P[0-9]+ sha256sum > LIST = $num$"
+  mkdir "$work/none"
+  "$bench" "$work/none" --runs 1 >/dev/null 2>&1
+  [ $? -eq 1 ] || fail "an empty folder must exit 1"
+  "$bench" "$work/t" --algorithm crc32 >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "an algorithm without a coreutils peer must exit 2"
   ;;
 *)
-  echo "usage: commands_test.sh dropbench|parallelbench|startup BUILD_DIR SOURCE_DIR" >&2
+  echo "usage: commands_test.sh dropbench|parallelbench|listbench|startup|createbench BUILD_DIR SOURCE_DIR" >&2
   exit 2
   ;;
 esac

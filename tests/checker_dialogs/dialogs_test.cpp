@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The checker's options, compare and About windows, driven offscreen against a stand-in
-// main window that has the children they read and change.
+// The checker's options, compare and About windows, driven offscreen over a stand-in main
+// window, and over the real one where the main window's side is what counts.
 #include "about_box.h"
 #include "compare_dialog.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "options_dialog.h"
 #include "settings.h"
-#include "shellmenu.h"
-#include "toolkit.h"
+#include "kestrune_menu.h"
+#include "menu_entries.h"
+#include "window_topmost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,36 +41,28 @@ struct ShownMessage {
     dialogs::MsgIcon icon;
 };
 
-// The main window as the dialogs see it: three digest boxes and two algorithm labels.
+// The main window as the dialogs see it: the window they open over, and what it shows
+// when 比较 is pressed.
 struct StandInMain {
     QWidget window;
-    QLineEdit* txtMd5 = Box("txtMd5");
-    QLineEdit* txtSha1 = Box("txtSha1");
-    QLineEdit* txtCrc32 = Box("txtCrc32");
-    QLabel* lblMain0 = Label("lblMain_0", "MD5");
-    QLabel* lblMain1 = Label("lblMain_1", "SHA1");
+    ShownDigests shown;
 
     StandInMain() {
         window.resize(460, 280);
         window.show();
     }
-    QLineEdit* Box(const char* name) {
-        auto* box = new QLineEdit(&window);
-        box->setObjectName(QLatin1String(name));
-        return box;
-    }
-    QLabel* Label(const char* name, const char* text) {
-        auto* label = new QLabel(QLatin1String(text), &window);
-        label->setObjectName(QLatin1String(name));
-        return label;
-    }
-    void SetDigests(const QString& md, const QString& sha, const QString& crc) {
-        txtMd5->setText(md);
-        txtSha1->setText(sha);
-        txtCrc32->setText(crc);
-    }
+    void SetDigests(const QString& md, const QString& sha, const QString& crc) { shown.digests = {md, sha, crc}; }
     bool Topmost() const { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 };
+
+// The real main window's start, with settings from loadConfig and nothing stored.
+MainWindowSetup QuietSetup(std::function<void()> loadConfig) {
+    MainWindowSetup setup;
+    setup.loadConfig = std::move(loadConfig);
+    setup.saveConfig = [] {};
+    setup.quit = [] {};
+    return setup;
+}
 
 struct ModalRun {
     bool shown = false;    // a window-modal dialog came up over the main window, the opener back at once
@@ -113,16 +106,16 @@ void Click(QDialog* dialog, const char* button) { QTest::mouseClick(Child<QPushB
 // Files of the checker's context-menu entry that exist in the per-user stores.
 int StoredMenuFiles() {
     int count = 0;
-    for (ShellMenuStore store : kShellMenuStores) {
-        const QString path = ShellMenuFilePath(store, KestruneMenuEntry(), DefaultShellMenuRoots());
+    for (MenuStore store : kMenuStores) {
+        const QString path = MenuFilePath(store, KestruneMenuEntry(), DefaultMenuRoots());
         if (!path.isEmpty() && QFile::exists(path)) ++count;
     }
     return count;
 }
 int MenuStoreCount() {
     int count = 0;
-    for (ShellMenuStore store : kShellMenuStores)
-        if (!ShellMenuFilePath(store, KestruneMenuEntry(), DefaultShellMenuRoots()).isEmpty()) ++count;
+    for (MenuStore store : kMenuStores)
+        if (!MenuFilePath(store, KestruneMenuEntry(), DefaultMenuRoots()).isEmpty()) ++count;
     return count;
 }
 
@@ -162,7 +155,7 @@ private slots:
             openedUrls << url;
             return true;
         });
-        SetShellMenu(KestruneMenuEntry(), false);
+        RemoveMenuEntries(KestruneMenuEntries());
     }
     void cleanup() {
         dialogs::SetMessageHook({});
@@ -196,9 +189,11 @@ private slots:
         QFETCH(QSize, clientSize);
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        CheckerSettings.AlwaysOnTop = topmost;
-        const std::function<QDialog*(QWidget*)> openers[] = {OpenOptionsDialog, OpenCompareDialog, OpenAboutBox};
-        const ModalRun run = WhileModal([&] { return openers[which](&main.window); }, [&](QDialog* dialog) {
+        CheckerSettings.alwaysOnTop = topmost;
+        const std::function<QDialog*()> openers[] = {[&] { return OpenOptionsDialog(&main.window); },
+                                                     [&] { return OpenCompareDialog(&main.window, main.shown); },
+                                                     [&] { return OpenAboutBox(&main.window); }};
+        const ModalRun run = WhileModal(openers[which], [&](QDialog* dialog) {
             QCOMPARE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
             QCOMPARE(dialog->windowTitle(), caption);
             // The About box grows wider than its layout for a copyright line that needs it.
@@ -235,7 +230,7 @@ private slots:
         main.SetDigests(kMd5, kSha1, kCrc);
         WhileModal([&]() -> QDialog* {
                        if (which == 0) return OpenOptionsDialog(&main.window);
-                       return OpenCompareDialog(&main.window);
+                       return OpenCompareDialog(&main.window, main.shown);
                    },
                    [&](QDialog* dialog) {
                        QCOMPARE(dialog->focusWidget()->objectName(), order.first());
@@ -269,10 +264,10 @@ private slots:
         QFETCH(bool, addMenu);
         QFETCH(bool, calcString);
         QFETCH(bool, lowerHash);
-        CheckerSettings.AlwaysOnTop = onTop;
-        CheckerSettings.AddMenu = addMenu;
-        CheckerSettings.CalcString = calcString;
-        CheckerSettings.LowerHash = lowerHash;
+        CheckerSettings.alwaysOnTop = onTop;
+        CheckerSettings.menuEntry = addMenu;
+        CheckerSettings.startInStringView = calcString;
+        CheckerSettings.lowerHash = lowerHash;
         StandInMain main;
         const ModalRun run = WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QCheckBox>(dialog, "chkAlwaysOnTop")->isChecked(), onTop);
@@ -287,16 +282,22 @@ private slots:
 
     void optionsSaveTakesBoxesAndNextOpeningShowsThem() {
         StandInMain main;
-        CheckerSettings.AlwaysOnTop = true;
+        CheckerSettings.alwaysOnTop = true;
+        QList<CheckerSettingsData> reported;
         WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+            QObject::connect(qobject_cast<OptionsDialog*>(dialog), &OptionsDialog::saved,
+                             [&](const CheckerSettingsData& saved) { reported << saved; });
             Child<QCheckBox>(dialog, "chkAlwaysOnTop")->setChecked(false);
             Child<QCheckBox>(dialog, "chkCalcStr")->setChecked(true);
             Click(dialog, "cmdSave");
         });
-        QCOMPARE(CheckerSettings.AlwaysOnTop, false);
-        QCOMPARE(CheckerSettings.CalcString, true);
-        QCOMPARE(CheckerSettings.AddMenu, false);
-        QCOMPARE(CheckerSettings.LowerHash, false);
+        QCOMPARE(CheckerSettings.alwaysOnTop, false);
+        QCOMPARE(CheckerSettings.startInStringView, true);
+        QCOMPARE(CheckerSettings.menuEntry, false);
+        QCOMPARE(CheckerSettings.lowerHash, false);
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported[0].alwaysOnTop, false);
+        QCOMPARE(reported[0].startInStringView, true);
         WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QCheckBox>(dialog, "chkAlwaysOnTop")->isChecked(), false);
             QCOMPARE(Child<QCheckBox>(dialog, "chkCalcStr")->isChecked(), true);
@@ -316,7 +317,7 @@ private slots:
         QFETCH(bool, before);
         QFETCH(bool, ticked);
         StandInMain main;
-        CheckerSettings.AlwaysOnTop = before;
+        CheckerSettings.alwaysOnTop = before;
         SetTopmost(&main.window, before);
         WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
             Child<QCheckBox>(dialog, "chkAlwaysOnTop")->setChecked(ticked);
@@ -347,15 +348,24 @@ private slots:
         QFETCH(bool, lower);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, expected);
-        StandInMain main;
-        main.SetDigests(shown[0], shown[1], shown[2]);
-        CheckerSettings.LowerHash = !lower;
-        WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+        MainWindow main(QuietSetup([lower] {
+            CheckerSettings = {};
+            CheckerSettings.lowerHash = !lower;
+        }));
+        main.load();
+        const char* const names[] = {"txtMd5", "txtSha1", "txtCrc32"};
+        QList<QLineEdit*> boxes;
+        for (int i = 0; i < 3; ++i) {
+            boxes << main.findChild<QLineEdit*>(QLatin1String(names[i]));
+            boxes[i]->setText(shown[i]);
+        }
+        const ModalRun run = WhileModal([&] { return ClickOpener(main, "cmdSet"); }, [&](QDialog* dialog) {
             Child<QCheckBox>(dialog, "chkLowerHash")->setChecked(lower);
             Click(dialog, "cmdSave");
         });
-        QCOMPARE(CheckerSettings.LowerHash, lower);
-        QCOMPARE((QStringList{main.txtMd5->text(), main.txtSha1->text(), main.txtCrc32->text()}), expected);
+        QVERIFY(run.shown);
+        QCOMPARE(CheckerSettings.lowerHash, lower);
+        QCOMPARE((QStringList{boxes[0]->text(), boxes[1]->text(), boxes[2]->text()}), expected);
     }
 
     void optionsEverySaveWritesOrRemovesMenuEntry() {
@@ -369,22 +379,22 @@ private slots:
             Child<QCheckBox>(dialog, "chkAddMenu")->setChecked(true);
             Click(dialog, "cmdSave");
         });
-        QVERIFY(CheckerSettings.AddMenu);
+        QVERIFY(CheckerSettings.menuEntry);
         QCOMPARE(StoredMenuFiles(), stores);
 
         // Saved again without a change: a lost entry is written again.
         const QString dolphin =
-            ShellMenuFilePath(ShellMenuStore::Dolphin, KestruneMenuEntry(), DefaultShellMenuRoots());
+            MenuFilePath(MenuStore::Dolphin, KestruneMenuEntry(), DefaultMenuRoots());
         QVERIFY(QFile::remove(dolphin));
         WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) { Click(dialog, "cmdSave"); });
         QVERIFY(QFile::exists(dolphin));
         QCOMPARE(StoredMenuFiles(), stores);
 
         // Off in memory but present in the stores: a Save without a change removes it.
-        CheckerSettings.AddMenu = false;
+        CheckerSettings.menuEntry = false;
         WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) { Click(dialog, "cmdSave"); });
         QCOMPARE(StoredMenuFiles(), 0);
-        QVERIFY(!CheckerSettings.AddMenu);
+        QVERIFY(!CheckerSettings.menuEntry);
     }
 
     void optionsCloseBoxAndKeysDropChanges_data() {
@@ -397,14 +407,16 @@ private slots:
         QFETCH(int, how);
         StandInMain main;
         main.SetDigests(kMd5, "None", kCrc);
-        CheckerSettings.AlwaysOnTop = true;
-        CheckerSettings.AddMenu = true;
+        CheckerSettings.alwaysOnTop = true;
+        CheckerSettings.menuEntry = true;
         SetTopmost(&main.window, true);
-        QVERIFY(SetShellMenu(KestruneMenuEntry(), true));
+        QVERIFY(AddMenuEntries(KestruneMenuEntries()));
         const CheckerSettingsData before = CheckerSettings;
         const int storedBefore = StoredMenuFiles();
         bool closed = false;
+        int reports = 0;
         WhileModal([&] { return OpenOptionsDialog(&main.window); }, [&](QDialog* dialog) {
+            QObject::connect(qobject_cast<OptionsDialog*>(dialog), &OptionsDialog::saved, [&] { ++reports; });
             for (const char* name : {"chkAlwaysOnTop", "chkAddMenu", "chkCalcStr", "chkLowerHash"}) {
                 auto* box = Child<QCheckBox>(dialog, name);
                 box->setChecked(!box->isChecked());
@@ -424,13 +436,13 @@ private slots:
             }
         });
         QVERIFY(!closed);
-        QCOMPARE(CheckerSettings.AlwaysOnTop, before.AlwaysOnTop);
-        QCOMPARE(CheckerSettings.AddMenu, before.AddMenu);
-        QCOMPARE(CheckerSettings.CalcString, before.CalcString);
-        QCOMPARE(CheckerSettings.LowerHash, before.LowerHash);
+        QCOMPARE(CheckerSettings.alwaysOnTop, before.alwaysOnTop);
+        QCOMPARE(CheckerSettings.menuEntry, before.menuEntry);
+        QCOMPARE(CheckerSettings.startInStringView, before.startInStringView);
+        QCOMPARE(CheckerSettings.lowerHash, before.lowerHash);
         QVERIFY(main.Topmost());
         QCOMPARE(StoredMenuFiles(), storedBefore);
-        QCOMPARE(main.txtMd5->text(), kMd5);
+        QCOMPARE(reports, 0); // nothing for the main window to take
     }
 
     // ---- compare ----
@@ -449,7 +461,7 @@ private slots:
         QFETCH(bool, opens);
         StandInMain main;
         main.SetDigests(md, kSha1, kCrc); // the other rows do not count
-        const ModalRun run = WhileModal([&] { return OpenCompareDialog(&main.window); },
+        const ModalRun run = WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); },
                                         [&](QDialog* dialog) { Click(dialog, "cmdClose"); });
         QCOMPARE(run.shown, opens);
         QVERIFY(!run.leftOpen);
@@ -468,9 +480,9 @@ private slots:
         StandInMain main;
         const QString md2 = QStringLiteral("8350e5a3e24c153df2275c9f80692773");
         main.SetDigests(md2, " " + kSha1, "None");
-        main.lblMain0->setText(QStringLiteral("MD2"));
-        main.lblMain1->setText(QStringLiteral("SHA256"));
-        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        main.shown.algorithms[0] = QStringLiteral("MD2");
+        main.shown.algorithms[1] = QStringLiteral("SHA256");
+        WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             QCOMPARE(Child<QLineEdit>(dialog, "txtHash_0")->text(), md2);
             QCOMPARE(Child<QLineEdit>(dialog, "txtHash_1")->text(), " " + kSha1);
             QCOMPARE(Child<QLineEdit>(dialog, "txtHash_2")->text(), QStringLiteral("None"));
@@ -521,7 +533,7 @@ private slots:
         StandInMain main;
         main.SetDigests(kMd5, kSha1.toLower(), kCrc);
         QString kept;
-        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             Child<QRadioButton>(dialog, QByteArray("optHash_" + QByteArray::number(option)).constData())->click();
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             txtComp->setText(value);
@@ -540,7 +552,7 @@ private slots:
     void compareEmptyWarnsThenCompares() {
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             Child<QPushButton>(dialog, "cmdComp")->setFocus();
             Click(dialog, "cmdComp");
@@ -576,7 +588,7 @@ private slots:
         }
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             txtComp->setText(QStringLiteral("typed"));
             Child<QPushButton>(dialog, "cmdPaste")->setFocus();
@@ -594,7 +606,7 @@ private slots:
     void compareClearEmptiesAndFocuses() {
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             txtComp->setText(kMd5);
             Child<QPushButton>(dialog, "cmdClear")->setFocus();
@@ -611,7 +623,7 @@ private slots:
         main.SetDigests(kMd5, kSha1, kCrc);
         bool openAfterEnter = false;
         bool closedByEsc = false;
-        const ModalRun run = WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        const ModalRun run = WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             QTest::keyClicks(txtComp, kMd5);
             QTest::keyClick(txtComp, Qt::Key_Return);
@@ -629,7 +641,7 @@ private slots:
     void compareTypingStopsAt255() {
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
-        WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+        WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
             auto* txtComp = Child<QLineEdit>(dialog, "txtComp");
             QTest::keyClicks(txtComp, QString(260, u'f'));
             QCOMPARE(txtComp->text(), QString(255, u'f'));
@@ -641,7 +653,7 @@ private slots:
         StandInMain main;
         main.SetDigests(kMd5, kSha1, kCrc);
         for (int opening = 0; opening < 2; ++opening) {
-            WhileModal([&] { return OpenCompareDialog(&main.window); }, [&](QDialog* dialog) {
+            WhileModal([&] { return OpenCompareDialog(&main.window, main.shown); }, [&](QDialog* dialog) {
                 QCOMPARE(Child<QLineEdit>(dialog, "txtComp")->text(), QString());
                 QVERIFY(Child<QRadioButton>(dialog, "optHash_0")->isChecked());
                 QCOMPARE(dialog->focusWidget(), Child<QLineEdit>(dialog, "txtComp"));
@@ -790,11 +802,8 @@ private slots:
         file.write("abc");
         file.close();
 
-        MainWindowSetup setup;
+        MainWindowSetup setup = QuietSetup([] { CheckerSettings = {}; });
         setup.programFolder = folder.path();
-        setup.loadConfig = [] { CheckerSettings = {}; };
-        setup.saveConfig = [] {};
-        setup.quit = [] {};
         MainWindow main(setup);
         main.load();
         main.hashFile(path);

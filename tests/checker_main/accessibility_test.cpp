@@ -2,14 +2,16 @@
 // Kestrune's windows as a screen-reader or keyboard-only user meets them, and their
 // texts under light and dark palettes and at other scale factors. Offscreen.
 #include "../a11y_support/a11y_support.h"
+#include "../support/loaded_main_window.h"
 
 #include "about_box.h"
 #include "compare_dialog.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "options_dialog.h"
+#include "progress_strip.h"
 #include "settings.h"
-#include "toolkit.h"
+#include "palette.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -39,6 +41,24 @@ template <class T = QWidget> T* Child(const QObject* parent, const char* name) {
 
 enum class Which { MainFile, MainString, Options, Compare, About, Message };
 
+// What a notification said each time it showed itself (what makes a screen reader speak
+// it), by its accessible name at the time.
+class ShowRecorder : public QObject {
+public:
+    explicit ShowRecorder(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    QStringList said;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(watched);
+            said << (iface && iface->role() == QAccessible::Notification ? iface->text(QAccessible::Name)
+                                                                          : QStringLiteral("(not a notification)"));
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class CheckerAccessibilityTest : public QObject {
@@ -50,21 +70,8 @@ private:
     QStringList openedUrls_;
     QStringList messages_;
 
-    std::unique_ptr<MainWindow> openMain(bool stringView = false) {
-        MainWindowSetup setup;
-        setup.programFolder = dir_.path();
-        if (!stringView) setup.arguments = {QFile::encodeName(sample_)};
-        setup.loadConfig = [stringView] {
-            CheckerSettings = {};
-            CheckerSettings.CalcString = stringView;
-        };
-        setup.saveConfig = [] {};
-        setup.quit = [] {};
-        auto w = std::make_unique<MainWindow>(std::move(setup));
-        w->load();
-        QDeadlineTimer deadline(30000);
-        while (w->isBusy() && !deadline.hasExpired()) QTest::qWait(2);
-        return w;
+    std::unique_ptr<MainWindow> openMain(bool stringView = false, const QString& file = QString()) {
+        return OpenLoadedMainWindow(dir_.path(), stringView, file.isEmpty() ? sample_ : file);
     }
     static bool activate(QWidget* window) {
         window->activateWindow();
@@ -76,8 +83,8 @@ private:
         switch (which) {
         case Which::MainFile:
         case Which::MainString: return &main;
-        case Which::Options: return OpenOptionsDialog(&main);
-        case Which::Compare: return OpenCompareDialog(&main);
+        case Which::Options: return main.openOptions();
+        case Which::Compare: return main.openCompare();
         case Which::About: return OpenAboutBox(&main);
         case Which::Message:
             box = dialogs::BuildMessageBox(&main, QStringLiteral("哈希值不同"), QStringLiteral("提示"), dialogs::MsgIcon::None);
@@ -200,7 +207,214 @@ private slots:
         QCOMPARE(iface(box)->text(QAccessible::Name), algorithm);
         QCOMPARE(iface(copyButton)->text(QAccessible::Name), QStringLiteral("复制 ") + algorithm);
         QCOMPARE(iface(menuButton)->text(QAccessible::Description), QStringLiteral("当前: ") + algorithm);
-        QCOMPARE(iface(QStringLiteral("txtFileName"))->text(QAccessible::Description), QStringLiteral("计算文件哈希 [3字节]"));
+        // The size is told once, with the frame the focus enters, not again by the box.
+        QCOMPARE(iface(QStringLiteral("fraCalcFile"))->text(QAccessible::Name), QStringLiteral("计算文件哈希 [3字节]"));
+        QVERIFY(!iface(QStringLiteral("txtFileName"))->text(QAccessible::Description).contains(QStringLiteral("字节")));
+    }
+
+    // A read-only box's text is one attribute run as long as the text (Orca joins runs
+    // into the part it reads), and Tab leaves it unselected (Orca would read the selection
+    // before the box, and its removal after it).
+    void readOnlyBoxesReadWhole_data() {
+        QTest::addColumn<QString>("box");
+        for (const char* name : {"txtMd5", "txtSha1", "txtCrc32", "txtFileName", "txtCreateTime", "txtModifyTime",
+                                 "txtHash_0", "txtHash_1", "txtHash_2"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void readOnlyBoxesReadWhole() {
+        QFETCH(QString, box);
+        auto main = openMain();
+        QVERIFY(activate(main.get()));
+        // The compare dialog's boxes hold the shown digests the same way.
+        QWidget* holder = main.get();
+        if (box.startsWith(QLatin1String("txtHash_"))) {
+            holder = main->openCompare();
+            QVERIFY(holder);
+            QVERIFY(activate(holder));
+        }
+        auto* edit = Child<QLineEdit>(holder, box.toLatin1().constData());
+        QVERIFY(edit && !edit->text().isEmpty());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        const int count = text->characterCount();
+        QCOMPARE(count, int(edit->text().size()));
+        QCOMPARE(text->text(0, count), edit->text());
+        for (int offset : {0, count / 2, count - 1}) {
+            int start = -2, end = -2;
+            text->attributes(offset, &start, &end);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, count);
+        }
+        QVERIFY(iface->state().readOnly);
+        QCOMPARE(iface->text(QAccessible::Value), edit->text());
+        // Each character's place is inside the box, left to right.
+        const QRect first = text->characterRect(0), last = text->characterRect(count - 1);
+        QVERIFY(QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(first.center()));
+        QVERIFY(last.left() > first.left());
+        QCOMPARE(text->offsetAtPoint(first.center()), 0);
+
+        edit->setFocus(Qt::TabFocusReason);
+        QVERIFY(edit->hasFocus());
+        QVERIFY(!edit->hasSelectedText());
+        QCOMPARE(text->selectionCount(), 0);
+        // The text can still be selected from the keyboard and copied.
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(edit->selectedText(), edit->text());
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, count);
+    }
+
+    // The strip is a progress bar from 0 to 100 whose value is what is drawn.
+    void stripIsAProgressBar() {
+        auto main = openMain();
+        auto* bar = Child(main.get(), "picProgress");
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar);
+        QCOMPARE(iface->role(), QAccessible::ProgressBar);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("进度"));
+        QAccessibleValueInterface* value = iface->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 100);
+        QCOMPARE(value->currentValue().toInt(), 100); // the read filled it
+        auto* picture = static_cast<ProgressPicture*>(bar);
+        picture->clearDrawing();
+        QCOMPARE(value->currentValue().toInt(), 0);
+        picture->drawBar(0.375);
+        QCOMPARE(value->currentValue().toInt(), 37);
+    }
+
+    // The end of a read and a list's outcome are said as a notification that shows itself,
+    // with the focus left where it was.
+    void endOfReadAnnounced_data() {
+        QTest::addColumn<QString>("listed"); // the list's digest of "abc"; empty: no list
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no list") << QString() << QStringLiteral("完成");
+        QTest::newRow("matching list")
+            << QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+            << QStringLiteral("完成，abc.txt.sha256 相符");
+        QTest::newRow("mismatching list") << QString(64, QLatin1Char('0'))
+                                          << QStringLiteral("完成，abc.txt.sha256 不相符");
+    }
+    void endOfReadAnnounced() {
+        QFETCH(QString, listed);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("abc.txt"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+        f.close();
+        if (!listed.isEmpty()) {
+            QFile list(file + QStringLiteral(".sha256"));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write((listed + QStringLiteral("  abc.txt\n")).toUtf8());
+        }
+        auto main = openMain(); // the sample was read
+        QVERIFY(activate(main.get()));
+        auto* focused = Child(main.get(), "cmdCopy");
+        focused->setFocus(Qt::TabFocusReason);
+        auto* announcer = main->findChild<QWidget*>(QStringLiteral("kest_announcer"));
+        QVERIFY(announcer);
+        auto* shows = new ShowRecorder(announcer);
+        main->hashFile(file);
+        QTRY_VERIFY(!main->isBusy());
+        QTRY_COMPARE(shows->said, QStringList{said});
+        QCOMPARE(QApplication::focusWidget(), focused);
+        // Nothing is drawn for it, and a pointer goes through it.
+        QVERIFY(announcer->size().isEmpty());
+        QVERIFY(announcer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(announcer->focusPolicy(), Qt::NoFocus);
+        // The same outcome again is said again.
+        main->hashFile(file);
+        QTRY_COMPARE(shows->said, (QStringList{said, said}));
+    }
+
+    // The algorithm menus say which menu and which item, and are among the window's
+    // children while they are open, so that a screen reader finds where they are.
+    void menusSayWhereAnItemIs_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("items");
+        QTest::newRow("MD") << "mnuMDHash" << "MD 算法" << 3;
+        QTest::newRow("SHA") << "mnuSHAHash" << "SHA 算法" << 4;
+    }
+    void menusSayWhereAnItemIs() {
+        QFETCH(QString, menu);
+        QFETCH(QString, name);
+        QFETCH(int, items);
+        auto main = openMain(true);
+        auto* m = Child<QMenu>(main.get(), menu.toLatin1().constData());
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(main.get());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(m);
+        QCOMPARE(iface->role(), QAccessible::PopupMenu);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(iface->parent(), window);
+        QCOMPARE(window->indexOfChild(iface), -1); // closed
+        m->popup(main->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(m->isVisible());
+        const int at = window->indexOfChild(iface);
+        QVERIFY(at >= 0);
+        QCOMPARE(window->child(at), iface);
+        QCOMPARE(iface->childCount(), items);
+        for (int i = 0; i < items; ++i) {
+            QAccessibleInterface* item = iface->child(i);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::MenuItem);
+            QCOMPARE(item->parent(), iface);
+            QCOMPARE(iface->indexOfChild(item), i);
+            QCOMPARE(item->text(QAccessible::Name), m->actions().at(i)->text());
+            QCOMPARE(item->text(QAccessible::Description),
+                     QStringLiteral("%1 菜单，第 %2 项，共 %3 项").arg(name).arg(i + 1).arg(items));
+            QCOMPARE(item->state().checked, i == 0);
+            QVERIFY(item->state().checkable);
+            m->setActiveAction(m->actions().at(i));
+            QVERIFY(item->state().focused);
+            QCOMPARE(iface->focusChild(), item);
+            QVERIFY(!item->rect().isEmpty());
+        }
+        m->close();
+        QTRY_COMPARE(window->indexOfChild(iface), -1);
+    }
+
+    // The option buttons are named by their captions, not labelled by their frame, whose
+    // caption the screen reader says once as the focus enters it.
+    void optionsWithoutTheFrameCaption_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ANSI") << "optChar_0" << "ANSI";
+        QTest::newRow("Unicode") << "optChar_1" << "Unicode";
+    }
+    void optionsWithoutTheFrameCaption() {
+        QFETCH(QString, option);
+        QFETCH(QString, name);
+        auto main = openMain(true);
+        auto* button = Child<QRadioButton>(main.get(), option.toLatin1().constData());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(iface->state().checked, button->isChecked());
+        for (const auto& relation : iface->relations(QAccessible::Label))
+            QVERIFY2(!qobject_cast<QGroupBox*>(relation.first->object()), qPrintable(relation.first->text(QAccessible::Name)));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(button->isChecked());
+        QVERIFY(iface->state().checked);
+    }
+
+    // Orca reads a dialog's free-standing lines of three words or more: the version line
+    // carries its date, so both are read.
+    void aboutVersionLineRead() {
+        auto main = openMain();
+        AboutBox* about = OpenAboutBox(main.get());
+        auto* version = Child<QLabel>(about, "lblVer");
+        const QString name = QAccessible::queryAccessibleInterface(version)->text(QAccessible::Name);
+        QCOMPARE(name, version->text() + QStringLiteral(" ") + Child<QLabel>(about, "lblDate")->text());
+        QVERIFY(name.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3);
+        QVERIFY(name.startsWith(QStringLiteral("版本号: ")));
+        about->close();
     }
 
     void messageBoxReadsAsTheInterface() {

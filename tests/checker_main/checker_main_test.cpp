@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kestrune's main window driven by its control names, offscreen.
+#include "cmdargs.h"
 #include "command_line.h"
 #include "compare_dialog.h"
 #include "dialogs.h"
@@ -8,7 +10,8 @@
 #include "about_box.h"
 #include "settings.h"
 #include "textbytes.h"
-#include "toolkit.h"
+#include "twips.h"
+#include "window_topmost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QCheckBox>
 #include <QPointer>
-#include <QSessionManager>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -32,7 +34,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,13 +80,6 @@ struct StripRecorder {
     }
 };
 
-// The session manager travels with the two session signals by reference only; the window
-// never reads it, and only Qt can make a real one.
-QSessionManager& NoManager() {
-    alignas(QSessionManager) static unsigned char storage[sizeof(QSessionManager)];
-    return *reinterpret_cast<QSessionManager*>(storage);
-}
-
 } // namespace
 
 class CheckerMainTest : public QObject {
@@ -102,10 +100,10 @@ private:
         setup.programFolder = dir_.path();
         setup.loadConfig = [settings] {
             CheckerSettings = {};
-            CheckerSettings.CalcString = settings.calcString;
-            CheckerSettings.LowerHash = settings.lowerHash;
-            CheckerSettings.MDHashType = settings.md;
-            CheckerSettings.SHAHashType = settings.sha;
+            CheckerSettings.startInStringView = settings.calcString;
+            CheckerSettings.lowerHash = settings.lowerHash;
+            CheckerSettings.mdAlgorithm = settings.md;
+            CheckerSettings.shaAlgorithm = settings.sha;
         };
         setup.saveConfig = [this] {
             ++saves_;
@@ -195,8 +193,9 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("quoted, split at the blank") << QByteArrayList{"\"/x/a", "b.txt\""} << QByteArray("/x/a b.txt");
         QTest::newRow("blanks trimmed") << QByteArrayList{"  /x/y  "} << QByteArray("/x/y");
-        QTest::newRow("bare name") << QByteArrayList{"\"bare.txt\""} << QByteArray("/prog/bare.txt");
-        QTest::newRow("not UTF-8") << QByteArrayList{"\"\xff\xfe.bin\""} << QByteArray("/prog/\xff\xfe.bin");
+        // No /prog here: a bare name that is in neither folder is the working folder's.
+        QTest::newRow("bare name") << QByteArrayList{"\"bare.txt\""} << FromFolder("bare.txt", WorkingFolder());
+        QTest::newRow("not UTF-8") << QByteArrayList{"\"\xff\xfe.bin\""} << FromFolder("\xff\xfe.bin", WorkingFolder());
         QTest::newRow("only quotes") << QByteArrayList{"\"\""} << QByteArray();
         QTest::newRow("none") << QByteArrayList{} << QByteArray();
     }
@@ -256,7 +255,22 @@ private slots:
 
     void windowShape() {
         auto w = open({});
-        QCOMPARE(w->size(), QSize(457, 266));
+        // The layout's size, wider only by what the widest digest name (SHA512 in a face
+        // wider than Tahoma) needs beside its menu button.
+        QCOMPARE(w->height(), 266);
+        QVERIFY(w->width() >= 457);
+        const int grown = w->findChild<QWidget*>("txtMd5")->x() - TwipsToPixels(1200);
+        QCOMPARE(w->width(), 457 + grown);
+        // Every name a menu can put in a row shows whole (it was cut at "SHA38").
+        for (const char* item : {"mnuSHAType_0", "mnuSHAType_1", "mnuSHAType_2", "mnuSHAType_3", "mnuMDType_1"}) {
+            w->findChild<QAction*>(item)->trigger();
+            for (const char* row : {"lblMain_0", "lblMain_1", "lblMain_2"}) {
+                auto* label = w->findChild<QLabel*>(row);
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width() &&
+                             label->geometry().right() < label->parentWidget()->width(),
+                         qPrintable(label->text()));
+            }
+        }
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QVERIFY(!w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         // The bottom row fits inside the client area.
@@ -360,12 +374,12 @@ private slots:
         auto* holder = w->findChild<QWidget*>("picMain");
         auto* label = w->findChild<QLabel*>("lblProgress");
         for (const QString& text : {QStringLiteral("计算CRC32"), QStringLiteral("完成")}) {
-            strip.StartProgress(text);
+            strip.start(text);
             QCOMPARE(strip.drawnFraction(), 0.0);
             QCOMPARE(label->x(), (holder->width() - label->width()) / 2);
         }
-        strip.DrawProgress(0.5);
-        strip.DrawProgress(0.25);
+        strip.draw(0.5);
+        strip.draw(0.25);
         QCOMPARE(strip.drawnFraction(), 0.5);
         const QImage image = pic->grab().toImage();
         const int y = pic->height() / 2;
@@ -374,7 +388,7 @@ private slots:
         // A repaint paints from the kept state.
         pic->repaint();
         QCOMPARE(pic->grab().toImage().pixelColor(pic->width() / 4, y), ProgressPicture::BarColour());
-        strip.ClearProgress();
+        strip.clear();
         QVERIFY(pic->grab().toImage().pixelColor(pic->width() / 4, y) != ProgressPicture::BarColour());
     }
 
@@ -445,7 +459,7 @@ private slots:
         QGuiApplication::clipboard()->setText(pasted);
         click(*w, "cmdPaste");
         QCOMPARE(box(*w, "txtMd5"), Md5(unicodeBytes));
-        QCOMPARE(title(*w, "fraCalcText"), QStringLiteral("计算字符串哈希 [%1字节,3字]").arg(AnsiLength(pasted)));
+        QCOMPARE(title(*w, "fraCalcText"), QStringLiteral("计算字符串哈希 [%1字节,3字]").arg(Cp936Length(pasted)));
     }
 
     void stringViewLowerCase() {
@@ -466,7 +480,7 @@ private slots:
         const QString crc = box(*w, "txtCrc32");
         choose(*w, "mnuMDType_1");
         QVERIFY(settle(*w));
-        QCOMPARE(CheckerSettings.MDHashType, 1);
+        QCOMPARE(CheckerSettings.mdAlgorithm, 1);
         QCOMPARE(caption(*w, "lblMain_0"), QStringLiteral("MD4"));
         QCOMPARE(box(*w, "txtMd5"), Hex(QByteArray(1024, 'a'), QCryptographicHash::Md4));
         QCOMPARE(box(*w, "txtSha1"), sha);
@@ -476,7 +490,7 @@ private slots:
             QCOMPARE(w->findChild<QAction*>(QStringLiteral("mnuMDType_%1").arg(i))->isChecked(), i == 1);
         choose(*w, "mnuSHAType_3");
         QVERIFY(settle(*w));
-        QCOMPARE(CheckerSettings.SHAHashType, 3);
+        QCOMPARE(CheckerSettings.shaAlgorithm, 3);
         QCOMPARE(box(*w, "txtSha1"), Hex(QByteArray(1024, 'a'), QCryptographicHash::Sha512));
         QCOMPARE(caption(*w, "lblMain_1"), QStringLiteral("SHA512"));
         QCOMPARE(caption(*w, "lblProgress"), QStringLiteral("计算SHA"));
@@ -654,59 +668,72 @@ private slots:
         QCOMPARE(quits_, 1);
     }
 
-    // A session end (and only an end, not a request to save the session's state) goes
-    // ahead during the read of a large file: the read is cancelled, Set.ini is written and
-    // the window is gone, all at once.
-    void sessionEndDuringRead_data() {
-        QTest::addColumn<bool>("commitData"); // commitDataRequest, else saveStateRequest
-        QTest::newRow("session ends") << true;
-        QTest::newRow("session state saved") << false;
+    // Any quit of the application during the read of a large file (a session's Die comes as
+    // one) ends the program as a session end does: the read is cancelled, Set.ini is written,
+    // the window is gone and the event loop ends, all at once. Qt would close the window
+    // first, and the window refuses that close as it refuses the user's.
+    void quitDuringReadEndsAtOnce_data() {
+        QTest::addColumn<bool>("dropped"); // else opened
+        QTest::addColumn<int>("how");      // 0 quit(), 1 quit() from another thread, 2 a Quit event
+        for (const bool dropped : {false, true}) {
+            const char* source = dropped ? "dropped" : "opened";
+            QTest::addRow("%s, quit()", source) << dropped << 0;
+            QTest::addRow("%s, quit() from another thread", source) << dropped << 1;
+            QTest::addRow("%s, Quit event (a session's Die)", source) << dropped << 2;
+        }
     }
-    void sessionEndDuringRead() {
-        QFETCH(bool, commitData);
+    void quitDuringReadEndsAtOnce() {
+        QFETCH(bool, dropped);
+        QFETCH(int, how);
         const QString ini = ConfigPath();
         QVERIFY(ini.startsWith(QFile::decodeName(qgetenv("XDG_CONFIG_HOME"))));
         QFile::remove(ini);
         realSave_ = true;
         const auto restore = qScopeGuard([this] { realSave_ = false; });
         auto w = open({}, {false, true, 1, 2});
-        w->hashFile(path("big4g.bin"));
+        if (dropped)
+            drop(w.get(), {QUrl::fromLocalFile(path("big4g.bin"))});
+        else
+            w->hashFile(path("big4g.bin"));
+        QTRY_VERIFY(w->isBusy()); // a drop is taken up from the event loop
         QVERIFY(midRead(*w));
         QPointer<FileJob> job = w->findChild<FileJob*>();
         QVERIFY(job && job->isRunning());
 
         QElapsedTimer clock;
-        clock.start();
-        if (commitData)
-            emit qApp->commitDataRequest(NoManager());
-        else
-            emit qApp->saveStateRequest(NoManager());
+        std::thread quitter; // Qt delivers its quit synchronously: not joined inside the loop
+        QTimer::singleShot(0, qApp, [&clock, &quitter, how] {
+            clock.start();
+            if (how == 0) QCoreApplication::quit();
+            if (how == 1) quitter = std::thread([] { QCoreApplication::quit(); });
+            if (how == 2) {
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
+            }
+        });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        giveUp.start(5000);
+        const int status = QCoreApplication::exec();
         const qint64 took = clock.elapsed();
+        giveUp.stop();
+        if (quitter.joinable()) quitter.join();
 
-        if (!commitData) {
-            QVERIFY(w->isVisible());
-            QVERIFY(job && job->isRunning());
-            QVERIFY(!QFile::exists(ini));
-            QCOMPARE(quits_, 0);
-            w->endSession(); // not worth the rest of the read
-            QVERIFY(!job);
-            return;
-        }
-        qInfo("session end during the read: %lld ms", took);
+        qInfo("quit during the read: event loop ended after %lld ms, status %d", took, status);
+        QCOMPARE(status, 0);
         QVERIFY2(took < 300, qPrintable(QStringLiteral("%1 ms").arg(took)));
-        QVERIFY(!job);          // cancelled, its threads joined
         QVERIFY(!w->isVisible());
-        QVERIFY(!w->isBusy());
         QCOMPARE(saves_, 1);
-        QCOMPARE(quits_, 1);
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();
         QVERIFY2(saved.contains("LowerHash=1") && saved.contains("MDHashType=1") && saved.contains("SHAHashType=2"),
                  saved.constData());
+        QTRY_VERIFY(!job); // cancelled: it ends without finishing the file
+        QVERIFY(!w->isBusy());
         QCOMPARE(box(*w, "txtMd5"), QString()); // nothing of the cancelled read is shown
         QCOMPARE(box(*w, "txtFileName"), QString());
-        QTest::qWait(20);
         QCOMPARE(saves_, 1);
     }
 

@@ -4,10 +4,12 @@
 // Offscreen; run also at QT_SCALE_FACTOR=2.
 #include "../a11y_support/a11y_support.h"
 
+#include "file_job.h"
 #include "main_window.h"
 #include "progress_strip.h"
 #include "settings.h"
-#include "toolkit.h"
+#include "palette.h"
+#include "twips.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -95,8 +98,8 @@ private:
         setup.programFolder = QDir::tempPath();
         setup.loadConfig = [md, sha] {
             CheckerSettings = {};
-            CheckerSettings.MDHashType = md;
-            CheckerSettings.SHAHashType = sha;
+            CheckerSettings.mdAlgorithm = md;
+            CheckerSettings.shaAlgorithm = sha;
         };
         setup.saveConfig = [] {};
         setup.quit = [] {};
@@ -108,6 +111,22 @@ private:
         QDeadlineTimer deadline(30000);
         while (w.isBusy() && !deadline.hasExpired()) QTest::qWait(2);
         return !w.isBusy();
+    }
+    // Until the window holds no job at all: also none whose folder's listing goes on.
+    static bool settleListing(MainWindow& w) {
+        QDeadlineTimer deadline(30000);
+        while ((w.isBusy() || !w.findChildren<FileJob*>().isEmpty()) && !deadline.hasExpired()) QTest::qWait(2);
+        return w.findChildren<FileJob*>().isEmpty();
+    }
+    // A folder of more entries than a job lists before its answer, made once, with
+    // kContent as big.bin in it.
+    QString bigFolder() {
+        const QString where = dir_.filePath(QStringLiteral("big"));
+        if (QDir(where).exists()) return where;
+        if (!QDir().mkpath(where)) return {};
+        for (int i = 0; i < 5000; ++i)
+            if (!WriteFile(where + QStringLiteral("/e%1").arg(i), {})) return {};
+        return WriteFile(where + QStringLiteral("/big.bin"), kContent) ? where : QString();
     }
     static QString report(MainWindow& w) {
         w.copyReport();
@@ -318,6 +337,144 @@ private slots:
         QVERIFY(edgeColour(shaBox) != OutcomeColoursFor(CheckOutcome::Match, InheritedPalette(shaBox)).ring.rgb());
         QCOMPARE(w->progressStrip().caption(), caption);
         QVERIFY(report(*w).endsWith(QStringLiteral("校验: c.iso.sha256 相符\r\n")));
+    }
+
+    // In a big folder the file's digests and 完成 come with its read, with what the lists
+    // found by name say; the outcome of the whole look-up comes when the folder's listing
+    // ends, and the strip, the ring and the report take it then.
+    void lateOutcome_data() {
+        QTest::addColumn<QStringList>("lists");    // name=text; {MD5}, {SHA1}, {SHA256} the file's
+        QTest::addColumn<QString>("first");        // the caption at 完成
+        QTest::addColumn<int>("firstBox");         // the ringed box then, -1: none
+        QTest::addColumn<QString>("last");         // the caption once the listing ended
+        QTest::addColumn<int>("lastBox");
+        const QString done = QStringLiteral("完成");
+        QTest::newRow("a CHECKSUM only the listing finds, SHA256")
+            << QStringList{"release-CHECKSUM=SHA256 (big.bin) = {SHA256}\n"} << done << -1
+            << QStringLiteral("完成 · release-CHECKSUM 相符") << -1;
+        QTest::newRow("same, not matching")
+            << QStringList{"release-CHECKSUM=SHA256 (big.bin) = " + QString(64, QLatin1Char('0')) + "\n"} << done << -1
+            << QStringLiteral("完成 · release-CHECKSUM 不相符") << -1;
+        QTest::newRow("MD5SUMS found by name, a SHA1 list found later")
+            << QStringList{"MD5SUMS={MD5}  big.bin\n", "x-SHA1SUMS={SHA1}  big.bin\n"}
+            << QStringLiteral("完成 · MD5SUMS 相符") << 0 << QStringLiteral("完成 · x-SHA1SUMS 相符") << 1;
+        // Eight lists of other files, named after the file in other cases, come first in
+        // the whole folder's order and fill the reading bound.
+        QTest::newRow("the list found by name past the reading bound in the end")
+            << QStringList{"big.bin.md5={MD5}  big.bin\n", "big.bin.Md5={MD5}  other\n", "big.bin.mD5={MD5}  other\n",
+                           "big.bin.Md4={MD5}  other\n", "big.bin.mD4={MD5}  other\n", "big.bin.Md2={MD5}  other\n",
+                           "big.bin.mD2={MD5}  other\n", "big.bin.Sha1={SHA1}  other\n", "big.bin.SHa1={SHA1}  other\n"}
+            << QStringLiteral("完成 · big.bin.md5 相符") << 0 << done << -1;
+    }
+    void lateOutcome() {
+        QFETCH(QStringList, lists);
+        QFETCH(QString, first);
+        QFETCH(int, firstBox);
+        QFETCH(QString, last);
+        QFETCH(int, lastBox);
+        const QString folder = bigFolder();
+        QVERIFY(!folder.isEmpty());
+        QStringList made;
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString& m : made) QFile::remove(m);
+        });
+        for (QString l : lists) {
+            l.replace(QStringLiteral("{MD5}"), Hex(kContent, QCryptographicHash::Md5));
+            l.replace(QStringLiteral("{SHA1}"), Hex(kContent, QCryptographicHash::Sha1));
+            l.replace(QStringLiteral("{SHA256}"), Hex(kContent, QCryptographicHash::Sha256));
+            const qsizetype eq = l.indexOf(QLatin1Char('='));
+            made << folder + QLatin1Char('/') + l.left(eq);
+            QVERIFY(WriteFile(made.last(), l.mid(eq + 1).toUtf8()));
+        }
+        auto ringed = [](MainWindow& w) {
+            int box = -1;
+            for (int i = 0; i < 3; ++i)
+                if (!description(w.findChild<QLineEdit*>(QLatin1String(kBoxes[i]))).isEmpty()) box = i;
+            return box;
+        };
+        auto reportLine = [](MainWindow& w) {
+            const QStringList lines = report(w).split(QStringLiteral("\r\n"));
+            return lines.size() == 9 ? lines[7] : QString();
+        };
+        auto verdictLine = [](const QString& caption) {
+            return caption == QStringLiteral("完成") ? QString() : QStringLiteral("校验: ") + caption.mid(5);
+        };
+
+        auto w = open(0, 0); // MD5 and SHA1 shown
+        std::optional<LateListingHold> hold(std::in_place);
+        w->hashFile(folder + QStringLiteral("/big.bin"));
+        QVERIFY(settle(*w));
+        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtMd5"))->text(),
+                 Hex(kContent, QCryptographicHash::Md5).toUpper());
+        QCOMPARE(w->progressStrip().caption(), first);
+        QCOMPARE(ringed(*w), firstBox);
+        QCOMPARE(reportLine(*w), verdictLine(first));
+        QCOMPARE(w->findChildren<FileJob*>().size(), 1); // the listing is still to end
+
+        hold.reset();
+        QVERIFY(settleListing(*w));
+        QCOMPARE(w->progressStrip().caption(), last);
+        QCOMPARE(accessibleName(w->findChild<QLabel*>(QStringLiteral("lblProgress"))), last);
+        QCOMPARE(w->progressStrip().showsOutcome(), last != QStringLiteral("完成"));
+        QCOMPARE(ringed(*w), lastBox);
+        QCOMPARE(reportLine(*w), verdictLine(last));
+        if (last == QStringLiteral("完成")) verifyNoOutcome(*w);
+    }
+
+    // The listing ends after the shown file changed: its outcome is not the new file's.
+    void lateOutcomeOfAFileNoLongerShown_data() {
+        QTest::addColumn<bool>("stringView");
+        QTest::newRow("another file") << false;
+        QTest::newRow("string view") << true;
+    }
+    void lateOutcomeOfAFileNoLongerShown() {
+        QFETCH(bool, stringView);
+        const QString folder = bigFolder();
+        QVERIFY(!folder.isEmpty());
+        const QString list = folder + QStringLiteral("/release-CHECKSUM");
+        const auto cleanup = qScopeGuard([&] { QFile::remove(list); });
+        QVERIFY(WriteFile(list, "SHA256 (big.bin) = " + Hex(kContent, QCryptographicHash::Sha256).toLatin1() + "\n"));
+        const QString plain = newFolder();
+        QVERIFY(MakeCase(plain, QStringLiteral("b.iso"), ListKind::None, false));
+        auto w = open(0, 1);
+        std::optional<LateListingHold> hold(std::in_place);
+        w->hashFile(folder + QStringLiteral("/big.bin"));
+        QVERIFY(settle(*w));
+        if (stringView) {
+            w->toggleView();
+            QVERIFY(w->isStringView());
+        } else {
+            w->hashFile(plain + QStringLiteral("/b.iso"));
+            QVERIFY(settle(*w));
+        }
+        hold.reset();
+        QVERIFY(settleListing(*w));
+        QTest::qWait(50);
+        QCOMPARE(w->progressStrip().caption(), QStringLiteral("完成"));
+        verifyNoOutcome(*w);
+    }
+
+    // A late outcome after an algorithm change rings the box that shows its algorithm now.
+    void lateOutcomeAfterAnAlgorithmChange() {
+        const QString folder = bigFolder();
+        QVERIFY(!folder.isEmpty());
+        const QString list = folder + QStringLiteral("/release-CHECKSUM");
+        const auto cleanup = qScopeGuard([&] { QFile::remove(list); });
+        QVERIFY(WriteFile(list, "SHA256 (big.bin) = " + Hex(kContent, QCryptographicHash::Sha256).toLatin1() + "\n"));
+        auto w = open(0, 0); // SHA1 shown
+        std::optional<LateListingHold> hold(std::in_place);
+        w->hashFile(folder + QStringLiteral("/big.bin"));
+        QVERIFY(settle(*w));
+        w->chooseShaAlgorithm(1); // SHA256
+        QVERIFY(settle(*w));
+        auto* shaBox = w->findChild<QLineEdit*>(QStringLiteral("txtSha1"));
+        QCOMPARE(shaBox->text().toLower(), Hex(kContent, QCryptographicHash::Sha256));
+        QVERIFY(description(shaBox).isEmpty());
+        hold.reset();
+        QVERIFY(settleListing(*w));
+        QCOMPARE(w->progressStrip().caption(), QStringLiteral("完成 · release-CHECKSUM 相符"));
+        QCOMPARE(description(shaBox), QStringLiteral("与 release-CHECKSUM 相符"));
+        QCOMPARE(edgeColour(shaBox), OutcomeColoursFor(CheckOutcome::Match, InheritedPalette(shaBox)).ring.rgb());
     }
 
     // The caption reads on its fill in light and dark palettes, also when the scheme

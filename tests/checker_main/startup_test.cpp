@@ -3,6 +3,8 @@
 // each argument is one whole name, and quotes, outer blanks, line breaks and bytes that
 // are not UTF-8 are part of it. Beside most names lies the file that a lossy reading of
 // the argument would land on, so a wrong digest shows.
+#include "../support/file_manager_names.h"
+
 #include "settings.h"
 #include "dialogs.h"
 #include "main_window.h"
@@ -80,17 +82,7 @@ private slots:
         auto exact = [&](const char* row, const QByteArray& arg, const QByteArray& path) {
             QTest::newRow(row) << QByteArrayList{arg} << path << Md5(Content(path));
         };
-        exact("quote at the start", w + "\"start.bin", w + "\"start.bin");
-        exact("quote in the middle", w + "mid\"dle.bin", w + "mid\"dle.bin");
-        exact("quote at the end", w + "end.bin\"", w + "end.bin\"");
-        exact("quotes around a word", w + "say \"hi\" now.bin", w + "say \"hi\" now.bin");
-        exact("leading blank, relative", " lead.bin", w + " lead.bin");
-        exact("trailing blank", w + "trail.bin ", w + "trail.bin ");
-        exact("only blanks, relative", "   ", w + "   ");
-        exact("ends in a line break", w + "nl.bin\n", w + "nl.bin\n");
-        exact("not UTF-8, with a quote", w + "\xff\"x.bin", w + "\xff\"x.bin");
-        exact("field codes, relative", "100%F %f x.bin", w + "100%F %f x.bin");
-        exact("relative name from the working folder", "rel.bin", w + "rel.bin");
+        for (const auto& n : FileManagerNames(w)) exact(n.row, n.arg, n.path);
         // Not files, but named exactly all the same: nothing else gets hashed in their place.
         QTest::newRow("folder with quotes") << QByteArrayList{w + "say \"hi\""} << QByteArray() << QString();
         QTest::newRow("FIFO with a quote") << QByteArrayList{w + "fifo\""} << w + "fifo\"" << QStringLiteral("None");
@@ -101,6 +93,17 @@ private slots:
         exact("path quoted by hand in one argument", "\"" + w + "a b.bin\"", w + "a b.bin");
         QTest::newRow("path split at its blank") << QByteArrayList{w + "a", "b.bin"} << w + "a b.bin"
                                                  << Md5(Content(w + "a b.bin"));
+        exact("bare name quoted by hand, in the program folder", "\"rel.bin\"", p + "rel.bin");
+        exact("bare name quoted by hand, only in the working folder", "\"say hi\"", w + "say hi");
+        // A name typed wrong is shown from the working folder, where it was typed.
+        const auto nowhere = [&](const char* row, const QByteArrayList& args, const QByteArray& path) {
+            QTest::newRow(row) << args << path << QStringLiteral("None");
+        };
+        nowhere("typed wrong", {"typo.bin"}, w + "typo.bin");
+        nowhere("typed wrong, quoted by hand", {"\"typo two.bin\""}, w + "typo two.bin");
+        nowhere("typed wrong, split at its blank", {"typo", "two.bin"}, w + "typo two.bin");
+        nowhere("typed wrong, in a folder", {"sub/typo.bin"}, w + "sub/typo.bin");
+        nowhere("typed wrong, absolute", {p + "typo.bin"}, p + "typo.bin");
     }
     void commandLine() {
         QFETCH(QByteArrayList, args);

@@ -10,6 +10,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import scratch  # noqa: E402
+
 kestrune = sys.argv[1]
 LIMIT = 0.3
 SIZE = 6 << 30
@@ -17,7 +20,7 @@ work = tempfile.mkdtemp()
 big = os.path.join(work, "big.bin")
 with open(big, "wb") as f:
     f.truncate(SIZE)  # takes no disk space
-config = os.path.join(work, "config")
+config = scratch.settings_folder()  # fsync on a busy disk is not what is timed
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config)
 ini = os.path.join(config, "Kestrune", "Set.ini")
 failures = []

@@ -2,6 +2,7 @@
 #include "batchmd5.h"
 #include "filesys.h"
 #include "support.h"
+#include "thread_start.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +11,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <system_error>
+#include <cstdio>
 #include <thread>
 
 #include <dirent.h>
@@ -121,7 +122,7 @@ TEST(BatchMd5, ResultsComeInQueueOrderWhenASlowFileIsFirst) {
 // gives nothing, and each request's End follows its last file.
 TEST(BatchMd5, DroppedFolderKeepsListingAndRequestOrder) {
     QTemporaryDir dir;
-    const QByteArray folder = MakeFolder(dir, 1500);
+    const QByteArray folder = MakeFolder(dir, 5000);
     const QByteArray before = NativePath(dir.filePath("f7")), after = NativePath(dir.filePath("f8"));
     ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(before), Content(7)));
     ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(after), Content(8)));
@@ -141,12 +142,70 @@ TEST(BatchMd5, DroppedFolderKeepsListingAndRequestOrder) {
 
     std::vector<QByteArray> expected{before};
     for (const QByteArray& p : ExpectedEntries(folder)) expected.push_back(p);
-    ASSERT_EQ(expected.size(), 1u + 1500 + 2); // the FIFO and the link to nothing
+    ASSERT_EQ(expected.size(), 1u + 5000 + 2); // the FIFO and the link to nothing
     ASSERT_EQ(results.size(), expected.size() + 3);
     for (std::size_t i = 0; i < expected.size(); ++i) ExpectFileResult(results[i], expected[i]);
     EXPECT_EQ(results[expected.size()].kind, Result::Kind::End);
     ExpectFileResult(results[expected.size() + 1], after);
     EXPECT_EQ(results.back().kind, Result::Kind::End);
+}
+
+// A caller that stops collecting leaves the workers waiting once kMaxWaiting results are
+// not taken, rather than a folder's worth of them piling up; taking them lets the workers
+// go on, and every result still comes, in order.
+TEST(BatchMd5, ResultsWaitingToBeTakenAreCapped) {
+    QTemporaryDir dir;
+    const QByteArray file = NativePath(dir.filePath("f1"));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(file), Content(1)));
+    batchmd5::Pool pool(4);
+    std::atomic<int> hashed{0};
+    pool.setBeforeHash([&](const QByteArray&) { ++hashed; });
+    const int cap = int(batchmd5::Pool::kMaxWaiting), total = 2 * cap + 500;
+    for (int i = 0; i < total; ++i) pool.enqueue(file);
+    pool.markEnd();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (hashed < cap && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // time enough for thousands more
+    EXPECT_EQ(hashed.load(), cap);
+    const batchmd5::Pool::Ready some = pool.takeReady(1000);
+    EXPECT_EQ(some.results.size(), 1000u);
+    EXPECT_TRUE(some.more);
+    auto rest = Drain(pool);
+    EXPECT_EQ(hashed.load(), total);
+    ASSERT_EQ(some.results.size() + rest.size(), std::size_t(total) + 1);
+    for (const Result& r : some.results) ExpectFileResult(r, file);
+    for (std::size_t i = 0; i + 1 < rest.size(); ++i) ExpectFileResult(rest[i], file);
+    EXPECT_EQ(rest.back().kind, Result::Kind::End);
+}
+
+// Workers take small files many at a time, yet slow files after them spread over all
+// workers (no worker takes more than its share of what is left), so a folder whose last
+// files are big still finishes in the time of a few of them.
+TEST(BatchMd5, SlowFilesAfterFastOnesSpreadOverTheWorkers) {
+    QTemporaryDir dir;
+    const QByteArray fast = NativePath(dir.filePath("f2")), slow = NativePath(dir.filePath("f3"));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(fast), Content(2)));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(slow), Content(3)));
+    batchmd5::Pool pool(8);
+    std::atomic<int> inFlight{0}, most{0};
+    pool.setBeforeHash([&](const QByteArray& path) {
+        if (path != slow) return;
+        const int now = ++inFlight;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        --inFlight;
+    });
+    for (int i = 0; i < 4000; ++i) pool.enqueue(fast);
+    for (int i = 0; i < 16; ++i) pool.enqueue(slow);
+    pool.markEnd();
+    const auto t0 = Clock::now();
+    const auto results = Drain(pool);
+    const auto took = Clock::now() - t0;
+    ASSERT_EQ(results.size(), 4017u);
+    EXPECT_GE(most.load(), 6) << "slow files hashed side by side";
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << "16 slow files of 0.1 s on 8 workers";
+    for (int i = 0; i < 4016; ++i) ExpectFileResult(results[std::size_t(i)], i < 4000 ? fast : slow);
 }
 
 TEST(BatchMd5, NotifiesOncePerCollection) {
@@ -202,7 +261,60 @@ TEST(BatchMd5, DestroyingAbandonsAFileBeingHashed) {
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300));
 }
 
-// The n-th thread start fails (std::thread's std::system_error), and every one after it
+// A link flipped between a small and a larger file while the pool hashes it over and
+// over: every result is one whole file, its MD5 with its own size. A length taken from
+// the name before the open would give the larger file's first bytes under the smaller
+// one's size (or a failure, the other way round).
+TEST(BatchMd5, FlippedLinkGivesOneWholeFileEachTime) {
+    QTemporaryDir dir;
+    const QByteArray small = NativePath(dir.filePath("small")), large = NativePath(dir.filePath("large"));
+    const QByteArray smallBytes(3000, 's'), largeBytes = dt::PatternBytes(200000);
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(small), smallBytes));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(large), largeBytes));
+    const QByteArray link = NativePath(dir.filePath("link")), staged = NativePath(dir.filePath("link.new"));
+    ASSERT_EQ(::symlink(small.constData(), link.constData()), 0);
+    std::atomic<bool> done{false};
+    std::atomic<long> flips{0};
+    std::thread flipper([&] {
+        // rename() puts the new link in place at once: the name always leads somewhere.
+        for (bool toLarge = true; !done.load(); toLarge = !toLarge) {
+            if (::symlink((toLarge ? large : small).constData(), staged.constData()) != 0) continue;
+            if (::rename(staged.constData(), link.constData()) == 0) ++flips;
+        }
+    });
+    constexpr int kRounds = 4000;
+    batchmd5::Pool pool;
+    for (int i = 0; i < kRounds; ++i) pool.enqueue(link);
+    pool.markEnd();
+    const auto results = Drain(pool);
+    done = true;
+    flipper.join();
+    ASSERT_EQ(results.size(), std::size_t(kRounds) + 1);
+    const std::string smallMd5 = dt::SslHex(Algorithm::MD5, smallBytes), largeMd5 = dt::SslHex(Algorithm::MD5, largeBytes);
+    int wholeSmall = 0, wholeLarge = 0, failed = 0, mixed = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const Result& r = results[std::size_t(i)];
+        if (!r.hashed)
+            ++failed;
+        else if (Hex(r) == smallMd5 && r.size == smallBytes.size())
+            ++wholeSmall;
+        else if (Hex(r) == largeMd5 && r.size == largeBytes.size())
+            ++wholeLarge;
+        else
+            ++mixed;
+    }
+    RecordProperty("flips", std::to_string(flips.load()));
+    RecordProperty("small", wholeSmall);
+    RecordProperty("large", wholeLarge);
+    std::printf("%d rounds, %ld flips: %d whole small, %d whole large, %d failed, %d mixed\n", kRounds, flips.load(),
+                wholeSmall, wholeLarge, failed, mixed);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(wholeSmall, 0);
+    EXPECT_GT(wholeLarge, 0);
+}
+
+// The n-th thread start fails, as in a process out of threads, and every one after it
 // while the limit lasts. The pool works on what it got; with nothing it hands every file
 // back as a failure at once. Once threads can be had again, new work to an empty queue
 // brings the missing workers.
@@ -212,15 +324,9 @@ TEST_P(ThreadStartFailure, EveryResultInOrderNeverAnAbort) {
     const int startsAllowed = GetParam();
     QTemporaryDir dir;
     const QByteArray folder = MakeFolder(dir, 300);
-    std::atomic<int> starts{0};
     std::atomic<bool> limited{true};
-    batchmd5::ThreadStarter starter = [&](std::function<void()> body) {
-        if (limited && starts >= startsAllowed)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        ++starts;
-        return std::thread(std::move(body));
-    };
-    batchmd5::Pool pool(4, starter);
+    const ThreadStartRefusal refusal([&](int n) { return limited && n >= startsAllowed; });
+    batchmd5::Pool pool(4);
     EXPECT_EQ(pool.workers(), startsAllowed);
     pool.enqueueDropped(folder);
     pool.markEnd();

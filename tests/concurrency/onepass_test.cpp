@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-read hasher's threads: the strip it drives does not depend on how its digests
 // race or when it is looked at, a cancel stops it in the middle of a file, and a process
 // out of threads still gets every digest (or a clean failure) instead of an abort. The
 // same holds with an extra digest riding along, whenever its chooser answers.
 #include "onepass.h"
+#include "failing_starts.h"
 #include "support.h"
 
 #include <QFile>
@@ -17,7 +19,6 @@
 #include <mutex>
 #include <random>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -205,15 +206,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, OnePassSparse,
 
 // Thread starts are counted from 0 (the reader); the workers follow in slot order, one
 // per wanted digest. The starts whose bit is set fail as a process out of threads does.
-std::atomic<int> starts{0};
-std::atomic<unsigned> failing{0};
-
-std::thread FailingStarter(std::function<void()> body) {
-    const int n = starts++;
-    if (failing.load() & (1u << n)) throw std::system_error(EAGAIN, std::generic_category(), "thread limit");
-    return std::thread(std::move(body));
-}
-
 struct LimitCase {
     const char* name;
     unsigned failing;
@@ -234,12 +226,9 @@ const LimitCase kLimits[] = {
 
 class ThreadLimit : public ::testing::TestWithParam<LimitCase> {
 protected:
-    void SetUp() override {
-        starts = 0;
-        failing = GetParam().failing;
-        onepass::SetThreadStarter(&FailingStarter);
-    }
-    void TearDown() override { onepass::SetThreadStarter(nullptr); }
+    void SetUp() override { failing_.emplace(GetParam().failing); }
+    void TearDown() override { failing_.reset(); }
+    std::optional<FailingStarts> failing_;
 };
 
 TEST_P(ThreadLimit, DigestsOrACleanFailureNeverAnAbort) {
@@ -278,17 +267,15 @@ INSTANTIATE_TEST_SUITE_P(Starts, ThreadLimit, ::testing::ValuesIn(kLimits),
 // A worker that cannot start has its digest computed on the reader; a cancel still stops
 // the reader in the middle of it.
 TEST(ThreadLimitCancel, InlineDigestsStopOnCancel) {
-    starts = 0;
-    failing = ~1u;
-    onepass::SetThreadStarter(&FailingStarter);
     const File file(96 * kMiB);
+    std::optional<FailingStarts> failing(~1u);
     onepass::Source source(file.path());
     onepass::Hasher hasher(dt::Wanting(true, true, true, Algorithm::MD2, Algorithm::SHA1), source);
     hasher.start();
     WaitUntilRead(hasher, onepass::MD, 2 * kMiB);
     hasher.cancel();
     hasher.wait();
-    onepass::SetThreadStarter(nullptr);
+    failing.reset();
     ExpectFailedRead(hasher);
     EXPECT_LT(hasher.snapshot().done[onepass::MD], 96 * kMiB);
 }
@@ -349,7 +336,7 @@ struct Played {
 Played Play(const QByteArray& path, const onepass::Request& request) {
     onepass::Source source(path);
     dt::RecordingSink sink;
-    onepass::StageReplay replay(&sink, request.want, AlgorithmName(request.md));
+    onepass::StageReplay replay(&sink, request.want, QString::fromLatin1(AlgorithmName(request.md)));
     onepass::Hasher hasher(request, source);
     hasher.start();
     std::mt19937 rng(11);
@@ -506,10 +493,7 @@ const ExtraLimitCase kExtraLimits[] = {
     {"EveryWorker", ~1u, 0, false},
 };
 
-class ExtraThreadLimit : public ::testing::TestWithParam<ExtraLimitCase> {
-protected:
-    void TearDown() override { onepass::SetThreadStarter(nullptr); }
-};
+class ExtraThreadLimit : public ::testing::TestWithParam<ExtraLimitCase> {};
 
 // Out of threads, the chooser is asked on the reader and the extra digest is computed
 // there (catching up on the buffers read before the answer); the strip does not change.
@@ -522,11 +506,9 @@ TEST_P(ExtraThreadLimit, ExtraDigestOrACleanFailure) {
     gate->open = true;
     onepass::Request request = plain;
     request.chooseExtra = Answering(Engine(Algorithm::SHA256), c.delayMs, gate);
-    starts = 0;
-    failing = c.failing;
-    onepass::SetThreadStarter(&FailingStarter);
+    std::optional<FailingStarts> failing(c.failing);
     const Played with = Play(file.path(), request);
-    onepass::SetThreadStarter(nullptr);
+    failing.reset();
     std::lock_guard lock(gate->mu);
     if (c.readerFails) {
         EXPECT_EQ(with.strip, "start:计算MD4 clear start:计算SHA clear start:计算CRC32 clear");

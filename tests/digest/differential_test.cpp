@@ -69,7 +69,7 @@ TEST_P(ProviderVsNettle, OneShotAndSplitUpdates) {
 INSTANTIATE_TEST_SUITE_P(All, ProviderVsNettle,
                          ::testing::Values(Algorithm::MD5, Algorithm::MD4, Algorithm::MD2, Algorithm::SHA1,
                                            Algorithm::SHA256, Algorithm::SHA384, Algorithm::SHA512),
-                         [](const auto& p) { return AlgorithmName(p.param).toStdString(); });
+                         [](const auto& p) { return std::string(AlgorithmName(p.param)); });
 
 // The engine's MD2 comes from Nettle, so it also has to match the RFC's own algorithm.
 TEST(Md2, MatchesRfc1319Code) {

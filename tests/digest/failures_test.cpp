@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "file_reader.h"
 #include "filesys.h"
 #include "getmd5.h"
 #include "hash.h"
@@ -110,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"Folder", Target::Folder, "<null>", ""},
                       FailCase{"CharDevice", Target::DevNull, "<null>", ""},
                       FailCase{"Unopenable", Target::Unopenable, "<null>", ""},
-                      // An empty file is never opened.
-                      FailCase{"UnopenableEmpty", Target::UnopenableEmpty, "D41D8CD98F00B204E9800998ECF8427E", ""}),
+                      // A reported 0 says nothing of the content until the file is read.
+                      FailCase{"UnopenableEmpty", Target::UnopenableEmpty, "<null>", ""}),
     Name);
 
 // A file cut short between the open and the read: the read ends before the length taken
@@ -149,27 +150,86 @@ TEST(ShortRead, ReadInChunksRefusesFileCutAfterOpen) {
     const QString path = dir.filePath("cut");
     const qint64 length = 3 * qint64(kReadChunk) + 5;
     ASSERT_TRUE(dt::WriteBytes(path, dt::PatternBytes(length)));
-    ReadOnlyFile file;
+    InputFile file;
     ASSERT_TRUE(file.open(QFile::encodeName(path)));
+    ASSERT_EQ(file.size(), length);
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), qint64(kReadChunk) + 1), 0);
     qint64 consumed = 0;
-    EXPECT_FALSE(ReadInChunks(file, length, [&](const char*, std::size_t len, qint64) {
-        consumed += qint64(len);
-        return true;
-    }));
+    EXPECT_EQ(ReadInChunks(file, [&](const char*, std::size_t len, qint64) {
+                  consumed += qint64(len);
+                  return true;
+              }),
+              -1);
     EXPECT_LE(consumed, qint64(kReadChunk) + 1) << "nothing past the new end reaches the consumer";
 }
 
-TEST(ShortRead, ReadExactAtEndOfFile) {
+// A known size is read exactly: ending before it fails, bytes past it are not read. A
+// file read to its end gives whatever it holds, in full chunks but the last.
+struct ChunkCase {
+    const char* name;
+    qint64 reported;   // the size the open saw
+    qint64 content;    // what the file holds when read
+    ChunkReader::Length length;
+    qint64 cap;
+    const char* chunks; // what next() gave, one count per call until 0 or -1
+};
+
+class Chunks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(Chunks, AsTheSizeSays) {
+    const ChunkCase& c = GetParam();
     QTemporaryDir dir;
-    const QString path = dir.filePath("three");
-    ASSERT_TRUE(dt::WriteBytes(path, "abc"));
-    ReadOnlyFile file;
-    ASSERT_TRUE(file.open(QFile::encodeName(path)));
+    const QByteArray path = QFile::encodeName(dir.filePath("f"));
+    const QByteArray bytes = dt::PatternBytes(std::max(c.reported, c.content));
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path), bytes.left(c.reported)));
+    InputFile file;
+    ASSERT_TRUE(file.open(path));
+    ASSERT_TRUE(file.isRegular());
+    ASSERT_EQ(file.size(), c.reported);
+    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path), bytes.left(c.content))); // same file, new content
+    ChunkReader reader(file, c.length);
+    QByteArray buffer(c.cap, '\0'), got;
+    std::string chunks;
+    for (int calls = 0; calls < 20; ++calls) {
+        const qint64 n = reader.next(buffer.data(), std::size_t(c.cap));
+        if (!chunks.empty()) chunks += ' ';
+        chunks += std::to_string(n);
+        if (n <= 0) break;
+        got += buffer.left(n);
+    }
+    EXPECT_EQ(chunks, c.chunks);
+    if (chunks.ends_with(" 0") || chunks == "0") {
+        EXPECT_EQ(got, bytes.left(reader.done()));
+        EXPECT_TRUE(reader.atEnd());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, Chunks,
+    ::testing::Values(ChunkCase{"Exact", 10, 10, ChunkReader::Length::Reported, 4, "4 4 2 0"},
+                      ChunkCase{"GrownAfterTheOpen", 10, 25, ChunkReader::Length::Reported, 4, "4 4 2 0"},
+                      ChunkCase{"CutAfterTheOpen", 10, 5, ChunkReader::Length::Reported, 4, "4 -1"},
+                      ChunkCase{"ReportedZeroReadToItsEnd", 0, 9, ChunkReader::Length::Reported, 4, "4 4 1 0"},
+                      ChunkCase{"ReportedZeroAndEmpty", 0, 0, ChunkReader::Length::Reported, 4, "0"},
+                      ChunkCase{"ToEndPastTheSize", 10, 13, ChunkReader::Length::ToEnd, 4, "4 4 4 1 0"},
+                      ChunkCase{"ToEndShorter", 10, 6, ChunkReader::Length::ToEnd, 4, "4 2 0"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ShortRead, NothingIsReadFromWhatIsNotOpenOrNotRegular) {
     char buf[4];
-    EXPECT_FALSE(file.readExact(buf, 4));
-    ReadOnlyFile closed;
-    EXPECT_FALSE(closed.readExact(buf, 1));
+    InputFile closed;
+    EXPECT_EQ(closed.readSome(buf, 1), -1);
+    ChunkReader none(closed);
+    EXPECT_EQ(none.next(buf, 4), -1);
+    InputFile folder;
+    ASSERT_TRUE(folder.open(QByteArray("/")));
+    EXPECT_TRUE(folder.isFolder());
+    EXPECT_FALSE(folder.isRegular());
+    EXPECT_EQ(folder.size(), -1);
+    EXPECT_EQ(folder.readSome(buf, 1), -1);
+    InputFile missing;
+    EXPECT_FALSE(missing.open(QByteArray("/no/such/file")));
+    EXPECT_EQ(missing.error(), ENOENT);
 }
 
 // What was opened decides: a FIFO that stands where a regular file was named is never
@@ -178,13 +238,16 @@ TEST(ShortRead, OpenedFifoIsNeverRead) {
     QTemporaryDir dir;
     const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
     ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
-    ReadOnlyFile file;
+    InputFile file;
     ASSERT_TRUE(file.open(fifo)); // never blocks
+    EXPECT_FALSE(file.isRegular());
     // A writer that holds the FIFO open and writes nothing: a read would block.
     const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     char buf[1];
-    EXPECT_FALSE(file.readExact(buf, 1));
+    EXPECT_EQ(file.readSome(buf, 1), -1);
+    ChunkReader reader(file, ChunkReader::Length::ToEnd);
+    EXPECT_EQ(reader.next(buf, 1), -1);
     ::close(writer);
 }
 
@@ -242,7 +305,9 @@ class ProviderFailures : public ::testing::TestWithParam<ProviderCase> {};
 TEST_P(ProviderFailures, EmptyTextForStringsNoneAndFilledForFiles) {
     const ProviderCase& c = GetParam();
     const BrokenProvider provider(c.how);
-    const QString text = digests::HashString(QStringLiteral("abc"), true, 0, false, &provider);
+    const digests::TextDigest digest = digests::HashString(QStringLiteral("abc"), Algorithm::MD5, false, &provider);
+    EXPECT_EQ(digest.failure, digests::TextFailure::Provider);
+    const QString text = digests::ShownText(digest);
     EXPECT_TRUE(text.isEmpty()) << text.toStdString();
 
     QTemporaryDir dir;
@@ -291,24 +356,34 @@ TEST(ProviderFailures, MissingShaTwoFailsOnlyItsDigest) {
     EXPECT_EQ(run.strip, "start:计算MD4 draw:0.8 fill start:计算SHA fill start:计算CRC32 fill");
 }
 
+// The string view's text for each outcome: only a provider failure leaves the box empty.
+TEST(ShownText, DigestEmptyOrNone) {
+    using digests::TextFailure;
+    EXPECT_EQ(digests::ShownText({QStringLiteral("AB12"), std::nullopt}), QStringLiteral("AB12"));
+    EXPECT_EQ(digests::ShownText({QString(), TextFailure::Provider}), QString());
+    EXPECT_EQ(digests::ShownText({QString(), TextFailure::Other}), QStringLiteral("None"));
+}
+
 TEST(ProviderFailures, EmptyTextNeedsNoProvider) {
     const BrokenProvider provider(Breaks::Create);
-    for (bool md : {true, false})
-        for (int type = 0; type < 4; ++type) {
-            const Algorithm a = AlgorithmFor(md, type);
-            EXPECT_EQ(digests::HashString(QString(), md, type, false, &provider), EmptyTextDigest(a));
-            EXPECT_EQ(digests::HashString(QString(), md, type, true, &provider), EmptyTextDigest(a));
+    for (const AlgorithmRow& row : AlgorithmTable()) {
+        SCOPED_TRACE(row.name);
+        for (bool unicode : {false, true}) {
+            const digests::TextDigest digest = digests::HashString(QString(), row.algorithm, unicode, &provider);
+            EXPECT_FALSE(digest.failure);
+            EXPECT_EQ(digest.hex.toStdString(), row.emptyDigest);
         }
+    }
 }
 
 TEST(ProviderFailures, MissingShaTwoLeavesOtherTextsWorking) {
     const BrokenProvider provider(Breaks::OnlyShaTwo);
-    EXPECT_EQ(digests::HashString(QStringLiteral("abc"), true, 0, false, &provider).toStdString(),
-              "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(digests::HashString(QStringLiteral("abc"), false, 0, false, &provider).toStdString(),
-              "A9993E364706816ABA3E25717850C26C9CD0D89D");
-    for (int type = 1; type <= 3; ++type)
-        EXPECT_TRUE(digests::HashString(QStringLiteral("abc"), false, type, false, &provider).isEmpty());
+    const auto shown = [&](Algorithm a) {
+        return digests::ShownText(digests::HashString(QStringLiteral("abc"), a, false, &provider)).toStdString();
+    };
+    EXPECT_EQ(shown(Algorithm::MD5), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(shown(Algorithm::SHA1), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    for (Algorithm a : {Algorithm::SHA256, Algorithm::SHA384, Algorithm::SHA512}) EXPECT_EQ(shown(a), "");
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(SmallFile, EveryAlgorithm) {
     Make(bytes);
     for (Algorithm md : {Algorithm::MD5, Algorithm::MD4, Algorithm::MD2})
         for (Algorithm sha : {Algorithm::SHA1, Algorithm::SHA256, Algorithm::SHA384, Algorithm::SHA512}) {
-            SCOPED_TRACE(AlgorithmName(md).toStdString() + "+" + AlgorithmName(sha).toStdString());
+            SCOPED_TRACE(std::string(AlgorithmName(md)) + "+" + AlgorithmName(sha));
             const dt::OnePassRun run = dt::RunOnePass(path_, dt::Wanting(true, true, true, md, sha));
             EXPECT_EQ(run.md, dt::SslHex(md, bytes));
             EXPECT_EQ(run.sha, dt::SslHex(sha, bytes));
@@ -156,6 +156,30 @@ TEST_F(SmallFile, NonUtf8NameOpensFromRawBytes) {
     ::unlink(raw.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
 }
 
+
+// Whatever row of the table a list names, it rides along in the same read as the EXTRA
+// digest, equal to its digest from outside its engine.
+TEST_F(SmallFile, EveryTableRowAsTheExtraDigest) {
+    const QByteArray bytes = dt::PatternBytes(2 * 32768 + 77);
+    Make(bytes);
+    for (const AlgorithmRow& row : AlgorithmTable()) {
+        SCOPED_TRACE(row.name);
+        onepass::Request request = dt::Wanting(true, true, false);
+        request.chooseExtra = [a = row.algorithm]() -> std::optional<onepass::ExtraDigest> {
+            onepass::ExtraDigest extra;
+            extra.crc = a == Algorithm::CRC32;
+            extra.algorithm = a;
+            return extra;
+        };
+        onepass::Source source(path_);
+        onepass::Hasher hasher(request, source);
+        hasher.start();
+        hasher.wait();
+        ASSERT_TRUE(hasher.finished());
+        EXPECT_EQ(hasher.outcome(onepass::EXTRA).text.toStdString(), dt::ReferenceHex(row.algorithm, bytes));
+    }
+}
+
 // What was opened is what is read and measured: another file renamed over the name after
 // the open changes nothing, so no result mixes the two.
 TEST_F(SmallFile, NameReplacedAfterTheOpenStillReadsTheOpenedFile) {
@@ -172,20 +196,6 @@ TEST_F(SmallFile, NameReplacedAfterTheOpenStillReadsTheOpenedFile) {
     EXPECT_EQ(hasher.outcome(onepass::MD).text.toStdString(), dt::SslHex(Algorithm::MD5, first));
     EXPECT_EQ(hasher.outcome(onepass::SHA).text.toStdString(), dt::SslHex(Algorithm::SHA1, first));
     EXPECT_EQ(hasher.outcome(onepass::CRC).text.toStdString(), dt::ZlibCrcHex(first));
-}
-
-// The hasher that opens the name itself does so once, like the one given a source.
-TEST_F(SmallFile, HasherGivenAPathOpensItOnce) {
-    const QByteArray bytes = dt::PatternBytes(70000);
-    Make(bytes);
-    onepass::Request request = dt::Wanting(true, true, true, Algorithm::MD4, Algorithm::SHA384);
-    request.path = path_;
-    onepass::Hasher hasher(request);
-    hasher.start();
-    hasher.wait();
-    EXPECT_EQ(hasher.outcome(onepass::MD).text.toStdString(), dt::SslHex(Algorithm::MD4, bytes));
-    EXPECT_EQ(hasher.outcome(onepass::SHA).text.toStdString(), dt::SslHex(Algorithm::SHA384, bytes));
-    EXPECT_EQ(hasher.outcome(onepass::CRC).text.toStdString(), dt::ZlibCrcHex(bytes));
 }
 
 } // namespace

@@ -44,4 +44,30 @@ TEST(PathText, DisplayShowsEscapedBytesAsReplacement) {
     EXPECT_EQ(DisplayPath(fine), fine);
 }
 
+// Shown names: UTF-8 as it is; a component that is not UTF-8 but GB18030 (as Chinese
+// Windows systems write names) in that reading; one valid in neither as DisplayPath shows it.
+struct ShownCase {
+    const char* label;
+    QByteArray bytes;
+    const char* shownUtf8;
+};
+
+class ShownNames : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownNames, DisplayName) {
+    EXPECT_EQ(DisplayName(GetParam().bytes), QString::fromUtf8(GetParam().shownUtf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownNames,
+    ::testing::Values(ShownCase{"ascii", "a b.txt", "a b.txt"},
+                      ShownCase{"utf8", "\xE5\x90\x8D\xE5\xAD\x97.txt", "\xE5\x90\x8D\xE5\xAD\x97.txt"},
+                      ShownCase{"gbk", "\xC3\xFB\xD7\xD6.txt", "\xE5\x90\x8D\xE5\xAD\x97.txt"},
+                      ShownCase{"gb18030FourBytes", "\x81\x30\x84\x38", "\xC2\xA9"},
+                      ShownCase{"gbkUnderUtf8Folder", "/\xE4\xB8\xAD/\xC3\xFB\xD7\xD6", "/\xE4\xB8\xAD/\xE5\x90\x8D\xE5\xAD\x97"},
+                      ShownCase{"neither", "bad\xFF\xFE.bin", "bad\xEF\xBF\xBD\xEF\xBF\xBD.bin"},
+                      ShownCase{"cutGbk", "/tmp/caf\xE9", "/tmp/caf\xEF\xBF\xBD"},
+                      ShownCase{"neitherBesideGbk", "\xC3\xFB/\x80", "\xE5\x90\x8D/\xEF\xBF\xBD"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <openssl/provider.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -131,7 +132,17 @@ public:
     }
     EVP_MD* fetch(Algorithm a) const {
         static constexpr const char* kNames[] = {"MD5", "MD4", "MD2", "SHA1", "SHA256", "SHA384", "SHA512"};
-        return EVP_MD_fetch(ctx_, kNames[int(a)], nullptr);
+        if (std::size_t(a) < std::size(kNames)) return EVP_MD_fetch(ctx_, kNames[int(a)], nullptr);
+        // OpenSSL's own spellings, written apart from the table's engine names.
+        static const std::pair<Algorithm, const char*> kMore[] = {
+            {Algorithm::SHA224, "SHA2-224"},     {Algorithm::SHA512_224, "SHA2-512/224"},
+            {Algorithm::SHA512_256, "SHA2-512/256"}, {Algorithm::SHA3_224, "SHA3-224"},
+            {Algorithm::SHA3_256, "SHA3-256"},   {Algorithm::SHA3_384, "SHA3-384"},
+            {Algorithm::SHA3_512, "SHA3-512"},   {Algorithm::BLAKE2s256, "BLAKE2s256"},
+            {Algorithm::SM3, "SM3"},             {Algorithm::BLAKE2b512, "BLAKE2b512"}};
+        for (const auto& [algorithm, name] : kMore)
+            if (algorithm == a) return EVP_MD_fetch(ctx_, name, nullptr);
+        return nullptr;
     }
 
 private:
@@ -188,6 +199,65 @@ std::string SslHex(Algorithm algorithm, const void* data, std::size_t len) {
     return d.hex();
 }
 
+std::string XxhHex(Algorithm a, const void* data, std::size_t len) {
+    unsigned char out[16];
+    std::size_t n = 0;
+    switch (a) {
+    case Algorithm::XXH32: {
+        XXH32_canonical_t c;
+        XXH32_canonicalFromHash(&c, XXH32(data, len, 0));
+        n = sizeof c.digest, std::memcpy(out, c.digest, n);
+        break;
+    }
+    case Algorithm::XXH64:
+    case Algorithm::XXH3: {
+        XXH64_canonical_t c;
+        XXH64_canonicalFromHash(&c, a == Algorithm::XXH64 ? XXH64(data, len, 0) : XXH3_64bits(data, len));
+        n = sizeof c.digest, std::memcpy(out, c.digest, n);
+        break;
+    }
+    case Algorithm::XXH128: {
+        XXH128_canonical_t c;
+        XXH128_canonicalFromHash(&c, XXH3_128bits(data, len));
+        n = sizeof c.digest, std::memcpy(out, c.digest, n);
+        break;
+    }
+    default: throw std::runtime_error("not an xxHash");
+    }
+    return Hex(out, n);
+}
+
+std::string B2sumHex(int bits, const void* data, std::size_t len) {
+    char path[] = "/tmp/b2ref.XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    const bool written = ::write(fd, data, len) == ssize_t(len);
+    ::close(fd);
+    std::string out;
+    if (written) {
+        const std::string command = "b2sum -l " + std::to_string(bits) + " " + path;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+    }
+    ::unlink(path);
+    out = out.substr(0, out.find(' '));
+    if (out.empty() || out.size() != std::size_t(bits / 4)) throw std::runtime_error("b2sum gave nothing");
+    return Upper(out);
+}
+
+std::string ReferenceHex(Algorithm a, const void* data, std::size_t len) {
+    const AlgorithmRow& row = AlgorithmInfo(a);
+    switch (row.engine) {
+    case DigestEngine::Libdeflate: return ZlibCrcHex(data, len);
+    case DigestEngine::Xxhash: return XxhHex(a, data, len);
+    case DigestEngine::Libb2: return B2sumHex(8 * row.digestBytes, data, len);
+    default: return SslHex(a, data, len);
+    }
+}
+
 std::string Md2Rfc1319Hex(const void* data, std::size_t len) {
     Md2 m;
     m.update(static_cast<const uint8_t*>(data), len);
@@ -218,6 +288,7 @@ std::string NettleHex(Algorithm a, const void* data, std::size_t len) {
         return NettleRun<sha512_ctx>(SHA384_DIGEST_SIZE, sha384_init, sha512_update, sha384_digest, data, len);
     case Algorithm::SHA512:
         return NettleRun<sha512_ctx>(SHA512_DIGEST_SIZE, sha512_init, sha512_update, sha512_digest, data, len);
+    default: break;
     }
     return {};
 }
@@ -260,7 +331,7 @@ OnePassRun RunOnePass(const QByteArray& path, const onepass::Request& request, c
     if (between) between();
     RecordingSink sink;
     onepass::StageReplay replay(&sink, request.want,
-                                mdCaption.isEmpty() ? AlgorithmName(request.md) : mdCaption);
+                                mdCaption.isEmpty() ? QString::fromLatin1(AlgorithmName(request.md)) : mdCaption);
     onepass::Hasher hasher(request, source);
     hasher.start();
     hasher.wait();

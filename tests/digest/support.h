@@ -21,14 +21,14 @@ inline constexpr qint64 kMiB = qint64(1) << 20;
 // "start:计算MD5 draw:1 fill".
 class RecordingSink final : public ProgressSink {
 public:
-    void SetProgressCaption(const QString& caption) override { log << QStringLiteral("caption:") + caption; }
-    void StartProgress(const QString& caption) override { log << QStringLiteral("start:") + caption; }
-    void ClearProgress() override { log << QStringLiteral("clear"); }
-    void DrawProgress(double fraction) override {
+    void setCaption(const QString& caption) override { log << QStringLiteral("caption:") + caption; }
+    void start(const QString& caption) override { log << QStringLiteral("start:") + caption; }
+    void clear() override { log << QStringLiteral("clear"); }
+    void draw(double fraction) override {
         log << QStringLiteral("draw:") + QString::number(fraction);
         ++draws;
     }
-    void FillProgress() override { log << QStringLiteral("fill"); }
+    void fill() override { log << QStringLiteral("fill"); }
     std::string text() const { return log.join(QLatin1Char(' ')).toStdString(); }
 
     QStringList log;
@@ -71,6 +71,16 @@ private:
 std::string SslHex(Algorithm algorithm, const void* data, std::size_t len);
 inline std::string SslHex(Algorithm algorithm, const QByteArray& b) { return SslHex(algorithm, b.constData(), std::size_t(b.size())); }
 std::string NettleHex(Algorithm algorithm, const void* data, std::size_t len);
+// libxxhash's one-shot functions, canonical bytes as xxhsum prints them.
+std::string XxhHex(Algorithm algorithm, const void* data, std::size_t len);
+// What the b2sum program prints for the bytes with -l bits.
+std::string B2sumHex(int bits, const void* data, std::size_t len);
+// A row's digest from outside its engine: OpenSSL, zlib, libxxhash's one-shot calls or
+// b2sum for the BLAKE2b lengths OpenSSL 3.0 lacks.
+std::string ReferenceHex(Algorithm algorithm, const void* data, std::size_t len);
+inline std::string ReferenceHex(Algorithm algorithm, const QByteArray& b) {
+    return ReferenceHex(algorithm, b.constData(), std::size_t(b.size()));
+}
 std::string Md2Rfc1319Hex(const void* data, std::size_t len);
 
 // Plain bit-at-a-time CRC-32, the definition every faster code must agree with.

@@ -5,42 +5,42 @@
 
 namespace {
 
-struct AnsiCase {
+struct Cp936Case {
     const char* name;
     QString text;
     QByteArray bytes;
 };
 
-class Ansi : public ::testing::TestWithParam<AnsiCase> {};
+class Cp936Text : public ::testing::TestWithParam<Cp936Case> {};
 
-TEST_P(Ansi, Bytes) {
-    const AnsiCase& c = GetParam();
-    EXPECT_EQ(AnsiBytes(c.text).toHex().toStdString(), c.bytes.toHex().toStdString());
+TEST_P(Cp936Text, Bytes) {
+    const Cp936Case& c = GetParam();
+    EXPECT_EQ(Cp936Bytes(c.text).toHex().toStdString(), c.bytes.toHex().toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cp936, Ansi,
-    ::testing::Values(AnsiCase{"Ascii", QStringLiteral("abc"), QByteArray("abc")},
-                      AnsiCase{"Empty", QString(), QByteArray()},
-                      AnsiCase{"Chinese", QString::fromUtf8("中文"), QByteArray("\xD6\xD0\xCE\xC4")},
-                      AnsiCase{"Mixed", QString::fromUtf8("a计算b"), QByteArray("a\xBC\xC6\xCB\xE3" "b")},
+    Cp936, Cp936Text,
+    ::testing::Values(Cp936Case{"Ascii", QStringLiteral("abc"), QByteArray("abc")},
+                      Cp936Case{"Empty", QString(), QByteArray()},
+                      Cp936Case{"Chinese", QString::fromUtf8("中文"), QByteArray("\xD6\xD0\xCE\xC4")},
+                      Cp936Case{"Mixed", QString::fromUtf8("a计算b"), QByteArray("a\xBC\xC6\xCB\xE3" "b")},
                       // A character outside the BMP is one '?', not one per surrogate.
-                      AnsiCase{"Emoji", QString::fromUtf8("a😀b"), QByteArray("a?b")},
-                      AnsiCase{"LoneSurrogate", QString(QChar(0xD800)) + QLatin1Char('x'), QByteArray("?x")},
-                      AnsiCase{"NotInGbk", QString::fromUtf8("ä中"), QByteArray("?\xD6\xD0")},
+                      Cp936Case{"Emoji", QString::fromUtf8("a😀b"), QByteArray("a?b")},
+                      Cp936Case{"LoneSurrogate", QString(QChar(0xD800)) + QLatin1Char('x'), QByteArray("?x")},
+                      Cp936Case{"NotInGbk", QString::fromUtf8("ä中"), QByteArray("?\xD6\xD0")},
                       // Characters after a miss still encode.
-                      AnsiCase{"MissesBetweenHits", QString::fromUtf8("😀中ä文x"), QByteArray("?\xD6\xD0?\xCE\xC4x")},
-                      AnsiCase{"Euro", QString::fromUtf8("€"), QByteArray("\x80")},
-                      AnsiCase{"EmbeddedNul", QString::fromUtf8("a\0b", 3), QByteArray("a\0b", 3)}),
+                      Cp936Case{"MissesBetweenHits", QString::fromUtf8("😀中ä文x"), QByteArray("?\xD6\xD0?\xCE\xC4x")},
+                      Cp936Case{"Euro", QString::fromUtf8("€"), QByteArray("\x80")},
+                      Cp936Case{"EmbeddedNul", QString::fromUtf8("a\0b", 3), QByteArray("a\0b", 3)}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(AnsiLength, CountsBytesUpToFirstNul) {
-    EXPECT_EQ(AnsiLength(QString()), 0);
-    EXPECT_EQ(AnsiLength(QStringLiteral("abc")), 3);
-    EXPECT_EQ(AnsiLength(QString::fromUtf8("中文")), 4);
-    EXPECT_EQ(AnsiLength(QString::fromUtf8("中\0文", 7)), 2);
-    EXPECT_EQ(AnsiLength(QString(QChar(0)) + QStringLiteral("abc")), 0);
-    EXPECT_EQ(AnsiLength(QString::fromUtf8("😀😀")), 2);
+TEST(Cp936Length, CountsBytesUpToFirstNul) {
+    EXPECT_EQ(Cp936Length(QString()), 0);
+    EXPECT_EQ(Cp936Length(QStringLiteral("abc")), 3);
+    EXPECT_EQ(Cp936Length(QString::fromUtf8("中文")), 4);
+    EXPECT_EQ(Cp936Length(QString::fromUtf8("中\0文", 7)), 2);
+    EXPECT_EQ(Cp936Length(QString(QChar(0)) + QStringLiteral("abc")), 0);
+    EXPECT_EQ(Cp936Length(QString::fromUtf8("😀😀")), 2);
 }
 
 TEST(UnicodeBytes, Utf16LowByteFirst) {
@@ -49,7 +49,7 @@ TEST(UnicodeBytes, Utf16LowByteFirst) {
     EXPECT_EQ(UnicodeBytes(QString::fromUtf8("😀")).toHex().toStdString(), "3dd800de");
     EXPECT_TRUE(UnicodeBytes(QString()).isEmpty());
     EXPECT_EQ(TextBytes(QStringLiteral("ab"), true), UnicodeBytes(QStringLiteral("ab")));
-    EXPECT_EQ(TextBytes(QString::fromUtf8("中"), false), AnsiBytes(QString::fromUtf8("中")));
+    EXPECT_EQ(TextBytes(QString::fromUtf8("中"), false), Cp936Bytes(QString::fromUtf8("中")));
 }
 
 } // namespace

@@ -52,11 +52,9 @@ TEST(Threads, ConcurrentStringAndFileDigests) {
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
             for (int round = 0; round < kRounds; ++round) {
-                for (int a = 0; a < 7; ++a) {
-                    const bool md = a < 3;
-                    const int type = md ? a : a - 3;
-                    if (digests::HashString(texts[t], md, type, true).toStdString() != wantText[t][a]) ++mismatches;
-                }
+                for (int a = 0; a < 7; ++a)
+                    if (digests::HashString(texts[t], Algorithm(a), true).hex.toStdString() != wantText[t][a])
+                        ++mismatches;
                 if (Crc32OfText(texts[t], true).toStdString() != wantTextCrc[t]) ++mismatches;
                 // Each one-read run has its own reader and workers: 8 x 4 threads at once.
                 const Algorithm md = Algorithm((t + round) % 3), sha = Algorithm(3 + (t + round) % 4);

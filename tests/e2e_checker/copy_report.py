@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Starts the real kestrune on a file under X, clicks 复制 and checks the clipboard report."""
-import ctypes
 import hashlib
 import os
 import subprocess
@@ -9,6 +9,9 @@ import tempfile
 import time
 import zlib
 from datetime import datetime
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from x11_close import request_close  # noqa: E402
 
 kestrune = sys.argv[1]
 work = tempfile.mkdtemp()
@@ -32,30 +35,6 @@ def fail(message):
 
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, env=env).stdout
-
-
-def request_close(wid):
-    """Asks the window to close as a window manager does (WM_DELETE_WINDOW)."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 16)]
-
-    dpy = x11.XOpenDisplay(env["DISPLAY"].encode())
-    ev = ClientMessage(type=33, window=int(wid), format=32,
-                       message_type=x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0))
-    ev.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(ev))
-    x11.XFlush(dpy)
-    x11.XCloseDisplay(dpy)
 
 
 proc = subprocess.Popen([kestrune, '"%s"' % path], env=env)
@@ -107,7 +86,7 @@ try:
         fail("report\n%r\nexpected\n%r" % (got, expected))
     if lines[6] != "修改时间: 2013-09-07 09:05:03":
         fail("modification line %r" % lines[6])
-    request_close(wid)
+    request_close(env["DISPLAY"], wid)
     if proc.wait(timeout=10) != 0:
         fail("kestrune exited with %d" % proc.returncode)
     print("ok")

@@ -2,12 +2,16 @@
 // What the file job reports for a file and how it drives the strip, checked against
 // QCryptographicHash, zlib and a stat of the test's own; and what it says about a checksum
 // list beside the file, checked against the same references and lists by coreutils.
+#include "failing_starts.h"
 #include "file_job.h"
+#include "thread_budget.h"
+#include "unsized_files.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,7 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <spawn.h>
-#include <system_error>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -44,11 +49,11 @@ namespace {
 
 class RecordingSink final : public ProgressSink {
 public:
-    void SetProgressCaption(const QString& caption) override { log << QStringLiteral("caption:") + caption; }
-    void StartProgress(const QString& caption) override { log << QStringLiteral("start:") + caption; }
-    void ClearProgress() override { log << QStringLiteral("clear"); }
-    void DrawProgress(double fraction) override { log << QStringLiteral("draw:") + QString::number(fraction); }
-    void FillProgress() override { log << QStringLiteral("fill"); }
+    void setCaption(const QString& caption) override { log << QStringLiteral("caption:") + caption; }
+    void start(const QString& caption) override { log << QStringLiteral("start:") + caption; }
+    void clear() override { log << QStringLiteral("clear"); }
+    void draw(double fraction) override { log << QStringLiteral("draw:") + QString::number(fraction); }
+    void fill() override { log << QStringLiteral("fill"); }
     QString text() const { return log.join(QLatin1Char(' ')); }
     QStringList log;
 };
@@ -159,14 +164,18 @@ QString ListHex(const QByteArray& bytes, const QString& algorithm, bool lower = 
     const QHash<QString, QCryptographicHash::Algorithm> byName{
         {"MD4", QCryptographicHash::Md4},       {"MD5", QCryptographicHash::Md5},
         {"SHA1", QCryptographicHash::Sha1},     {"SHA256", QCryptographicHash::Sha256},
-        {"SHA384", QCryptographicHash::Sha384}, {"SHA512", QCryptographicHash::Sha512}};
+        {"SHA384", QCryptographicHash::Sha384}, {"SHA512", QCryptographicHash::Sha512},
+        {"SHA224", QCryptographicHash::Sha224}, {"SHA3-256", QCryptographicHash::Sha3_256},
+        {"SHA3-512", QCryptographicHash::Sha3_512}, {"BLAKE2b-256", QCryptographicHash::Blake2b_256},
+        {"BLAKE2b-512", QCryptographicHash::Blake2b_512}};
     return Hex(bytes, byName.value(algorithm), lower);
 }
 
 // A list's text with {MD5}, {SHA256}, {CRC32}, ... standing for the file's digests and
 // {BAD64} for a wrong SHA256-length one.
 QByteArray ListText(QString text, const QByteArray& bytes) {
-    for (const char* a : {"MD2", "MD4", "MD5", "SHA1", "SHA256", "SHA384", "SHA512", "CRC32"}) {
+    for (const char* a : {"MD2", "MD4", "MD5", "SHA1", "SHA256", "SHA384", "SHA512", "CRC32", "SHA224", "SHA3-256",
+                          "SHA3-512", "BLAKE2b-256", "BLAKE2b-512"}) {
         const QString key = QLatin1Char('{') + QString::fromLatin1(a) + QLatin1Char('}');
         if (text.contains(key)) text.replace(key, ListHex(bytes, QString::fromLatin1(a)));
     }
@@ -174,17 +183,50 @@ QByteArray ListText(QString text, const QByteArray& bytes) {
     return text.toUtf8();
 }
 
-// A job to its end, timed from start() to finished() on the job's own thread.
-double TimedJob(const FileJobRequest& request, FileJobResult* result = nullptr) {
+// CPU time of the whole process, every thread of it: what a job's work costs, whatever
+// else the machine is doing (a parallel test run makes the wall clock useless for
+// bounds of a few milliseconds).
+double ProcessCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double ThreadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Cost {
+    double wallMs = 1e9; // start() to finished()
+    double cpuMs = 1e9;  // start() to the last thing the job did (listSettled(), if it came)
+};
+
+// A job to its end and to its listing's end, what came last replacing the list.
+Cost CostOf(const FileJobRequest& request, FileJobResult* result = nullptr) {
     FileJob job(request);
-    QSignalSpy spy(&job, &FileJob::finished);
+    QSignalSpy finished(&job, &FileJob::finished);
+    QSignalSpy settled(&job, &FileJob::listSettled);
+    Cost cost;
     QElapsedTimer timer;
+    const double cpu0 = ProcessCpuMs();
     timer.start();
     job.start();
-    if (!spy.wait(30000)) return 1e9;
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (result) *result = spy.takeFirst().at(0).value<FileJobResult>();
-    return ms;
+    if (!finished.wait(30000)) return cost;
+    cost.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    FileJobResult r = finished.takeFirst().at(0).value<FileJobResult>();
+    if (r.listPending) {
+        if (!settled.wait(30000)) return {};
+        r.list = settled.takeFirst().at(0).value<std::optional<ListCheck>>();
+    }
+    cost.cpuMs = ProcessCpuMs() - cpu0;
+    if (result) *result = r;
+    return cost;
+}
+
+double TimedJob(const FileJobRequest& request, FileJobResult* result = nullptr) {
+    return CostOf(request, result).wallMs;
 }
 
 // Runs a program in `dir` with its output in `outFile`; its exit status, or -1 when it
@@ -214,16 +256,6 @@ double Median(QList<double> v) {
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
-// Thread starts count from 0, the reader; the starts whose bit is set fail.
-std::atomic<int> starts{0};
-std::atomic<unsigned> failing{0};
-
-std::thread FailingStarter(std::function<void()> body) {
-    const int n = starts++;
-    if (failing.load() & (1u << n)) throw std::system_error(EAGAIN, std::generic_category(), "thread limit");
-    return std::thread(std::move(body));
-}
-
 } // namespace
 
 class FileJobTest : public QObject {
@@ -238,6 +270,23 @@ private:
         QDir d(dir_.filePath(name));
         if (d.exists()) d.removeRecursively();
         return QDir().mkpath(d.path()) ? d.path() : QString();
+    }
+
+    // A folder of more entries than a job lists before its answer (5,000 empty files), made
+    // once; empty when it cannot be made.
+    QString bigFolder() {
+        const QString where = dir_.filePath(QStringLiteral("late"));
+        if (QDir(where).exists()) return where;
+        static_assert(FileJob::kEntriesBeforeAnswer < 5000);
+        const QString making = where + QStringLiteral(".making");
+        if (!QDir().mkpath(making)) return {};
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray name = QFile::encodeName(making) + "/e" + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) return {};
+            ::close(fd);
+        }
+        return QDir().rename(making, where) ? where : QString();
     }
 
     // A file of zeros that takes no disk space.
@@ -289,7 +338,7 @@ private slots:
         request.md = HashAlgorithm(mdAlgorithm);
         request.sha = HashAlgorithm(shaAlgorithm);
         request.lowerHash = lower;
-        request.mdCaption = AlgorithmName(request.md);
+        request.mdCaption = QString::fromLatin1(AlgorithmName(request.md));
         const Run run = RunJob(request);
         QCOMPARE(run.finishedCount, 1);
         QVERIFY(!run.runningAfter);
@@ -365,6 +414,28 @@ private slots:
         QCOMPARE(run.strip, QStringLiteral("start:计算MD5 clear start:计算SHA clear start:计算CRC32 clear"));
         QCOMPARE(run.result.created, StatOf(p).created);
         QCOMPARE(run.result.modified, StatOf(p).modified);
+    }
+
+    // A file whose reported size is 0 but that has content (/proc): read to its end, its
+    // digests are of what it holds and its size is what was read, as cat copies it.
+    void unsizedFile_data() {
+        QTest::addColumn<QString>("entry"); // unsized::ProcEntry
+        QTest::newRow("version") << "version";
+        QTest::newRow("a child's environment, past one page") << "child/environ";
+    }
+    void unsizedFile() {
+        QFETCH(QString, entry);
+        const unsized::ProcCopy proc(entry.toStdString());
+        QVERIFY(proc.isValid());
+        const QByteArray p = QByteArray::fromStdString(proc.path()), bytes = QByteArray::fromStdString(proc.bytes());
+        QCOMPARE(StatOf(p).size, qint64(0));
+        const Run run = RunJob(Request(p));
+        QCOMPARE(run.finishedCount, 1);
+        QCOMPARE(run.result.size, qint64(bytes.size()));
+        QCOMPARE(run.result.digests[onepass::MD], Hex(bytes, QCryptographicHash::Md5));
+        QCOMPARE(run.result.digests[onepass::SHA], Hex(bytes, QCryptographicHash::Sha1));
+        QCOMPARE(run.result.digests[onepass::CRC], Crc(bytes));
+        QCOMPARE(run.strip, QStringLiteral("start:计算MD5 fill start:计算SHA fill start:计算CRC32 fill"));
     }
 
     // In the middle of a 6 GiB file: a cancel ends the job, with finished() and nothing
@@ -547,12 +618,31 @@ private slots:
         QTest::newRow("tagged SHA512, lower case")
             << QStringList{"data.bin.sha512=SHA512 (data.bin) = {SHA512}\n"} << md5 << sha1 << 7 << true << "SHA512"
             << "data.bin.sha512" << 1 << true << none << big;
-        QTest::newRow("the list named after the file comes first")
-            << QStringList{"SHA1SUMS={SHA1}  data.bin\n", "data.bin.md4={MD4}  data.bin\n"} << md5 << sha1 << 7
+        QTest::newRow("of equal lists the one named after the file comes first")
+            << QStringList{"MD4SUMS={MD4}  data.bin\n", "data.bin.md4={MD4}  data.bin\n"} << md5 << sha1 << 7
             << false << "MD4" << "data.bin.md4" << 1 << true << none << big;
-        QTest::newRow("SHA224 only: an algorithm we lack gives no outcome")
-            << QStringList{"data.bin.sha224=" + QString(56, QLatin1Char('0')) + "  data.bin\n"} << md5 << sha1 << 7
+        QTest::newRow("a stronger list beats the one named after the file")
+            << QStringList{"SHA1SUMS={SHA1}  data.bin\n", "data.bin.md4={MD4}  data.bin\n"} << md5 << sha1 << 7
+            << false << "SHA1" << "SHA1SUMS" << 1 << true << shaBox << big;
+        QTest::newRow("BLAKE3 only: an algorithm we lack gives no outcome")
+            << QStringList{"data.bin.blake3=" + QString(64, QLatin1Char('0')) + "  data.bin\n"} << md5 << sha1 << 7
             << false << "" << "" << 0 << false << none << big;
+        // No box shows these: each rides along in the same read.
+        QTest::newRow("SHA3-256 beside the file")
+            << QStringList{"data.bin.sha3-256={SHA3-256}  data.bin\n"} << md5 << sha1 << 7 << false << "SHA3-256"
+            << "data.bin.sha3-256" << 1 << true << none << big;
+        QTest::newRow("SHA3-512 in a SHA3SUMS, lower case")
+            << QStringList{"SHA3SUMS=SHA3-512 (data.bin) = {SHA3-512}\n"} << md5 << sha1 << 7 << true << "SHA3-512"
+            << "SHA3SUMS" << 1 << true << none << small;
+        QTest::newRow("b2sum -l 256 in a B2SUMS")
+            << QStringList{"B2SUMS={BLAKE2b-256}  data.bin\n"} << md5 << sha1 << 7 << false << "BLAKE2b-256"
+            << "B2SUMS" << 1 << true << none << big;
+        QTest::newRow("b2sum beside the file, only the CRC shown")
+            << QStringList{"data.bin.b2={BLAKE2b-512}  data.bin\n"} << md5 << sha1 << 4 << false << "BLAKE2b-512"
+            << "data.bin.b2" << 1 << true << none << small;
+        QTest::newRow("SHA224 beside the file")
+            << QStringList{"data.bin.sha224={SHA224}  data.bin\n"} << md5 << sha1 << 7 << false << "SHA224"
+            << "data.bin.sha224" << 1 << true << none << big;
         QTest::newRow("a list of other files only")
             << QStringList{"MD5SUMS={MD5}  data.bin.old\n{MD5}  sub/data.bin\n"} << md5 << sha1 << 7 << false << ""
             << "" << 0 << false << none << big;
@@ -581,7 +671,7 @@ private slots:
         FileJobRequest request = Request(p);
         request.md = Algorithm(md);
         request.sha = Algorithm(sha);
-        request.mdCaption = AlgorithmName(request.md);
+        request.mdCaption = QString::fromLatin1(AlgorithmName(request.md));
         request.want = {bool(wanted & 1), bool(wanted & 2), bool(wanted & 4)};
         request.lowerHash = lower;
         request.checkList = false;
@@ -589,13 +679,14 @@ private slots:
         request.checkList = true;
         const Run run = RunJob(request);
         QCOMPARE(run.finishedCount, 1);
+        QVERIFY(!run.result.listPending); // a small folder is listed whole before the answer
         QVERIFY(!plain.result.list);
         QCOMPARE(run.strip, plain.strip);
         QCOMPARE(run.result.digests, plain.result.digests);
         QCOMPARE(run.result.size, plain.result.size);
         QCOMPARE(run.result.modified, plain.result.modified);
         if (request.want[onepass::SHA])
-            QCOMPARE(run.result.digests[onepass::SHA], ListHex(bytes, AlgorithmName(request.sha), lower));
+            QCOMPARE(run.result.digests[onepass::SHA], ListHex(bytes, QString::fromLatin1(AlgorithmName(request.sha)), lower));
 
         QCOMPARE(bool(run.result.list), !algorithm.isEmpty());
         if (algorithm.isEmpty()) return;
@@ -604,13 +695,36 @@ private slots:
         QCOMPARE(c.listPath, QFile::encodeName(where + QLatin1Char('/') + listName));
         QCOMPARE(c.line, line);
         QCOMPARE(c.algorithmName, algorithm);
-        QCOMPARE(QString::fromLatin1(ChecksumAlgorithmName(c.algorithm)), algorithm);
+        QCOMPARE(QString::fromLatin1(AlgorithmName(c.algorithm)), algorithm);
         const QString reference = ListHex(bytes, algorithm, lower);
         QCOMPARE(c.computed, reference);
         QCOMPARE(c.expected, match ? reference : lower ? QString(64, 'a') : QString(64, 'A'));
         QCOMPARE(c.verdict, match ? ListCheck::Verdict::Match : ListCheck::Verdict::Mismatch);
         QCOMPARE(c.shownIn ? int(*c.shownIn) : -1, shownIn);
         if (c.shownIn) QCOMPARE(run.result.digests[std::size_t(*c.shownIn)], c.computed);
+    }
+
+    // A list whose own name is GBK bytes (written on a Chinese Windows system): the
+    // caption shows it in Chinese, the path keeps its bytes.
+    void gbkListName() {
+        const QString where = folder(QStringLiteral("gbk"));
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
+        const QByteArray bytes = Pattern(4096, 3);
+        QVERIFY(Write(QFile::decodeName(p), bytes));
+        const QByteArray listPath = QFile::encodeName(where) + "/\xC3\xFB\xD7\xD6.sha3-256";
+        const QByteArray text = ListText(QStringLiteral("{SHA3-256}  data.bin\n"), bytes);
+        const int fd = ::open(listPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        ::close(fd);
+        FileJobRequest request = Request(p);
+        request.checkList = true;
+        const Run run = RunJob(request);
+        QVERIFY(run.result.list);
+        QCOMPARE(run.result.list->listName, QString::fromUtf8("名字.sha3-256"));
+        QCOMPARE(run.result.list->listPath, listPath);
+        QCOMPARE(run.result.list->algorithmName, QStringLiteral("SHA3-256"));
+        QCOMPARE(run.result.list->verdict, ListCheck::Verdict::Match);
     }
 
     // Lists as coreutils writes them, for names with blanks, quotes, a backslash and a
@@ -721,6 +835,8 @@ private slots:
 
     // In a folder of 10,000 files, the SHA256SUMS naming them all costs the job little,
     // its SHA256 riding along included, and so does looking for a list that is not there.
+    // Counted in CPU time, the listing that ends after the job included: what the look-up
+    // costs, not what the machine's load adds to it.
     void bigFolderCost_data() {
         QTest::addColumn<qint64>("size");
         QTest::newRow("4 KiB file: nothing to hide the look-up behind") << qint64(4096);
@@ -729,7 +845,7 @@ private slots:
     void bigFolderCost() {
         QFETCH(qint64, size);
 #if UNDER_THREAD_SANITIZER
-        QSKIP("timings mean nothing under the race detector");
+        QSKIP("costs mean nothing under the race detector");
 #endif
         const QString where = dir_.filePath(QStringLiteral("big"));
         const QByteArray bytes = Pattern(size, 11);
@@ -753,42 +869,190 @@ private slots:
         QVERIFY(Write(listOff, sums));
 
         FileJobRequest request = Request(p); // MD5 and SHA1 shown: SHA256 rides along
-        QList<double> off, missing, listed;
+        QList<double> off, missing, listed, offWall, missingWall, listedWall;
         FileJobResult withList;
-        for (int round = 0; round < 15; ++round) {
+        for (int round = 0; round < 9; ++round) {
             request.checkList = false;
-            off << TimedJob(request);
+            Cost cost = CostOf(request);
+            off << cost.cpuMs;
+            offWall << cost.wallMs;
             request.checkList = true;
             FileJobResult none;
-            missing << TimedJob(request, &none);
+            cost = CostOf(request, &none);
+            missing << cost.cpuMs;
+            missingWall << cost.wallMs;
             QVERIFY(!none.list);
             QVERIFY(QFile::rename(listOff, listOn));
-            listed << TimedJob(request, &withList);
+            cost = CostOf(request, &withList);
+            listed << cost.cpuMs;
+            listedWall << cost.wallMs;
             QVERIFY(QFile::rename(listOn, listOff));
             QVERIFY(withList.list);
             QCOMPARE(withList.list->verdict, ListCheck::Verdict::Match);
         }
         const double a = Median(off), b = Median(missing), c = Median(listed);
-        qInfo("10,000 files, %lld-byte file: no look-up %.2f ms, no list %.2f ms (+%.2f), "
-              "SHA256SUMS %.2f ms (+%.2f over no list)",
-              static_cast<long long>(size), a, b, b - a, c, c - b);
-        // The look-up itself must be cheap; the list's extra digest is free only while a
-        // core is spare for it (reader, MD, SHA, CRC and the extra one). On fewer cores
-        // it may cost what hashing the file once with that algorithm costs.
-        double allowed = 15;
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-        if (cores < 5) {
-            QElapsedTimer t;
-            t.start();
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-            allowed += 1.5 * double(t.nsecsElapsed()) / 1e6;
-        }
-        QVERIFY2(c - b < allowed, qPrintable(QStringLiteral("the list costs %1 ms (allowed %2)").arg(c - b).arg(allowed)));
-        QVERIFY2(b - a < 15, qPrintable(QStringLiteral("a missing list costs %1 ms").arg(b - a)));
+        // What the engine's SHA256 over the bytes costs this process now: the list's own digest.
+        const double cpu0 = ThreadCpuMs();
+        DigestBytes(Algorithm::SHA256, bytes.constData(), std::size_t(bytes.size()));
+        const double sha256 = ThreadCpuMs() - cpu0;
+        qInfo("10,000 files, %lld-byte file, CPU: no look-up %.2f ms, no list %.2f ms (+%.2f), SHA256SUMS %.2f ms "
+              "(+%.2f over no list; SHA256 alone %.2f); wall: %.2f, %.2f, %.2f ms",
+              static_cast<long long>(size), a, b, b - a, c, c - b, sha256, Median(offWall), Median(missingWall),
+              Median(listedWall));
+        // The look-up lists 10,000 names (a few milliseconds of system time) and reads one
+        // list of 10,000 lines; a stat per name, a list read twice or the file read again
+        // would cost several times that.
+        const double allowed = 10 + 1.5 * sha256;
+        QVERIFY2(c - b < allowed, qPrintable(QStringLiteral("the list costs %1 ms CPU (allowed %2)").arg(c - b).arg(allowed)));
+        QVERIFY2(b - a < 10, qPrintable(QStringLiteral("a missing list costs %1 ms CPU").arg(b - a)));
     }
 
+    // The job of a file in a big folder ends with its read: the listing of the folder goes on
+    // after it (held here until the job has ended) and brings the whole look-up's outcome
+    // in listSettled(), its digest computed then when the read did not; the file's own
+    // result and strip are those of a job that does not look. Between 5,000 entries.
+    void lateListing_data() {
+        QTest::addColumn<QStringList>("lists");     // name=text, {MD5} ... for the file's digests
+        QTest::addColumn<QString>("first");         // the list in finished(); empty: none
+        QTest::addColumn<QString>("settled");       // the list in listSettled(); empty: none
+        QTest::addColumn<QString>("algorithm");     // of the settled one
+        QTest::addColumn<bool>("match");
+        QTest::newRow("SHA256SUMS: found by name, nothing better in the folder")
+            << QStringList{"SHA256SUMS={SHA256}  data.bin\n"} << "SHA256SUMS" << "SHA256SUMS" << "SHA256" << true;
+        QTest::newRow("a CHECKSUM only the listing finds, SHA256 computed after the read")
+            << QStringList{"release-CHECKSUM=SHA256 (data.bin) = {SHA256}\n"} << "" << "release-CHECKSUM" << "SHA256"
+            << true;
+        QTest::newRow("same, a mismatch")
+            << QStringList{"release-CHECKSUM=SHA256 (data.bin) = {BAD64}\n"} << "" << "release-CHECKSUM" << "SHA256"
+            << false;
+        QTest::newRow("MD5SUMS by name, a stronger SHA512 list found later")
+            << QStringList{"MD5SUMS={MD5}  data.bin\n", "x-SHA512SUMS={SHA512}  data.bin\n"} << "MD5SUMS"
+            << "x-SHA512SUMS" << "SHA512" << true;
+        QTest::newRow("an SFV only the listing finds, its CRC-32 shown")
+            << QStringList{"disc.sfv=data.bin {CRC32}\n"} << "" << "disc.sfv" << "CRC32" << true;
+        QTest::newRow("a list named after the file in another case, MD4 computed after the read")
+            << QStringList{"data.bin.Md4={MD4}  data.bin\n"} << "" << "data.bin.Md4" << "MD4" << true;
+        QTest::newRow("no list at all") << QStringList{} << "" << "" << "" << false;
+        QTest::newRow("lists of other files only")
+            << QStringList{"MD5SUMS={MD5}  other.bin\n", "all.sha1={SHA1}  other.bin\n"} << "" << "" << "" << false;
+    }
+    void lateListing() {
+        QFETCH(QStringList, lists);
+        QFETCH(QString, first);
+        QFETCH(QString, settled);
+        QFETCH(QString, algorithm);
+        QFETCH(bool, match);
+        const QString where = bigFolder();
+        QVERIFY(!where.isEmpty());
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
+        const QByteArray bytes = Pattern(300000, 13);
+        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QStringList made;
+        for (const QString& l : lists) {
+            const qsizetype eq = l.indexOf(QLatin1Char('='));
+            made << where + QLatin1Char('/') + l.left(eq);
+            QVERIFY(Write(made.last(), ListText(l.mid(eq + 1), bytes)));
+        }
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString& m : made) QFile::remove(m);
+        });
+
+        FileJobRequest request = Request(p);
+        request.checkList = false;
+        const Run plain = RunJob(request);
+        request.checkList = true;
+        RecordingSink sink;
+        std::optional<LateListingHold> hold(std::in_place);
+        FileJob job(request, &sink);
+        QSignalSpy finished(&job, &FileJob::finished);
+        QSignalSpy late(&job, &FileJob::listSettled);
+        job.start();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(late.count(), 0);
+        const FileJobResult r = finished.takeFirst().at(0).value<FileJobResult>();
+        QVERIFY(r.listPending);
+        QVERIFY(!job.isRunning());
+        QCOMPARE(sink.text(), plain.strip);
+        QCOMPARE(r.digests, plain.result.digests);
+        QCOMPARE(r.size, plain.result.size);
+        QCOMPARE(r.list ? r.list->listName : QString(), first);
+        if (r.list) QCOMPARE(r.list->verdict, ListCheck::Verdict::Match);
+
+        hold.reset();
+        QVERIFY(late.wait(30000));
+        QTest::qWait(20); // a second one would come by now
+        QCOMPARE(late.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(sink.text(), plain.strip); // nothing more was drawn
+        const std::optional<ListCheck> c = late.takeFirst().at(0).value<std::optional<ListCheck>>();
+        QCOMPARE(c ? c->listName : QString(), settled);
+        if (!c) return;
+        QCOMPARE(c->listPath, QFile::encodeName(where + QLatin1Char('/') + settled));
+        QCOMPARE(c->algorithmName, algorithm);
+        const QString reference = ListHex(bytes, algorithm);
+        QCOMPARE(c->computed, reference);
+        QCOMPARE(c->verdict, match ? ListCheck::Verdict::Match : ListCheck::Verdict::Mismatch);
+        QCOMPARE(c->expected, match ? reference : QString(64, QLatin1Char('A')));
+        QCOMPARE(c->shownIn, ShownSlotFor(c->algorithm, request.md, request.sha));
+        // What the whole look-up finds, as the look-up in one call finds it.
+        const std::optional<ChecksumListMatch> best = FindListEntryFor(p.toStdString());
+        QVERIFY(best);
+        QCOMPARE(c->listPath, QByteArray::fromStdString(best->listPath));
+        QCOMPARE(c->line, best->entry.line);
+    }
+
+    // A job whose listing still goes on can go at any time: nothing more comes from it, and
+    // the listing, let go later, reaches nothing. Also in the middle of the second read.
+    void droppedWhileListing_data() {
+        QTest::addColumn<bool>("secondRead");
+        QTest::newRow("while listing") << false;
+        QTest::newRow("while reading again") << true;
+    }
+    void droppedWhileListing() {
+        QFETCH(bool, secondRead);
+        const QString where = bigFolder();
+        QVERIFY(!where.isEmpty());
+        // 512 MiB of zeros that take no disk: SHA512 reads them again for half a second or so.
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/dropped.bin"));
+        const qint64 size = secondRead ? qint64(512) << 20 : 4096;
+        const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, size), 0);
+        ::close(fd);
+        const QString list = where + QStringLiteral("/release-CHECKSUM"); // only the listing finds it
+        const QByteArray zeros(secondRead ? 0 : size, '\0');
+        const QByteArray sha512 = secondRead ? QByteArray(128, 'a') : ListHex(zeros, QStringLiteral("SHA512")).toLatin1();
+        QVERIFY(Write(list, "SHA512 (dropped.bin) = " + sha512 + "\n"));
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(list);
+            QFile::remove(QFile::decodeName(p));
+        });
+        std::optional<LateListingHold> hold(std::in_place);
+        auto job = std::make_unique<FileJob>(Request(p));
+        QSignalSpy finished(job.get(), &FileJob::finished);
+        int late = 0;
+        QObject::connect(job.get(), &FileJob::listSettled, [&] { ++late; });
+        job->start();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.first().at(0).value<FileJobResult>().listPending);
+        if (secondRead) {
+            hold.reset();
+            QTest::qWait(50); // the listing ends at once, the second read takes longer
+        }
+        QElapsedTimer timer;
+        timer.start();
+        job.reset();
+        qInfo("the job went in %.1f ms", double(timer.nsecsElapsed()) / 1e6);
+        hold.reset();
+        QTest::qWait(100);
+        QCOMPARE(late, 0);
+        if (secondRead) return;
+        // The folder and the file are as good as before for the next job.
+        FileJobResult again;
+        QVERIFY(TimedJob(Request(p), &again) < 1e9);
+        QVERIFY(again.list);
+        QCOMPARE(again.list->verdict, ListCheck::Verdict::Match);
+    }
     // In an ordinary folder, looking for a list that is not there costs next to nothing.
     void missingListCost() {
 #if UNDER_THREAD_SANITIZER
@@ -813,7 +1077,7 @@ private slots:
     // A process out of threads: the job still ends with finished(), with every digest when
     // at least the reader could start, and with failed reads when not.
     // Starts: 0 the reader, 1-3 the MD, SHA and CRC workers, 4 the list look-up, 5 the
-    // worker of a digest only the list wants (SHA256 here).
+    // worker of a digest only the list wants (SHA256 here); the folder is a small one.
     void threadLimit_data() {
         QTest::addColumn<unsigned>("failingStarts");
         QTest::addColumn<bool>("readerFails");
@@ -836,11 +1100,9 @@ private slots:
         const QByteArray bytes = Pattern(17 * 1048576, 3);
         QVERIFY(Write(QFile::decodeName(p), bytes));
         if (list) QVERIFY(Write(where + QStringLiteral("/SHA256SUMS"), ListText("{SHA256}  limited.bin\n", bytes)));
-        starts = 0;
-        failing = failingStarts;
-        onepass::SetThreadStarter(&FailingStarter);
+        std::optional<FailingStarts> failing(failingStarts); // counted from 0, the reader
         const Run run = RunJob(Request(p));
-        onepass::SetThreadStarter(nullptr);
+        failing.reset();
         QCOMPARE(run.finishedCount, 1);
         if (readerFails) {
             for (const QString& d : run.result.digests) QCOMPARE(d, QStringLiteral("None"));
@@ -860,14 +1122,43 @@ private slots:
         }
     }
 
+    // In a big folder the look-up starts one more thread, for the listing after its answer
+    // (start 5, before the list's digest worker): without it the listing ends first, and
+    // finished() has the whole outcome.
+    void noThreadForTheListing() {
+        const QString where = bigFolder();
+        QVERIFY(!where.isEmpty());
+        const QByteArray p = QFile::encodeName(where + QStringLiteral("/unthreaded.bin"));
+        const QByteArray bytes = Pattern(100000, 15);
+        QVERIFY(Write(QFile::decodeName(p), bytes));
+        const QString list = where + QStringLiteral("/unthreaded-release-CHECKSUM");
+        QVERIFY(Write(list, ListText("SHA256 (unthreaded.bin) = {SHA256}\n", bytes)));
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(list);
+            QFile::remove(QFile::decodeName(p));
+        });
+        std::optional<FailingStarts> failing(1u << 5);
+        const Run run = RunJob(Request(p));
+        failing.reset();
+        QCOMPARE(run.finishedCount, 1);
+        QVERIFY(!run.result.listPending);
+        QVERIFY(run.result.list);
+        QCOMPARE(run.result.list->listName, QStringLiteral("unthreaded-release-CHECKSUM"));
+        QCOMPARE(run.result.list->computed, ListHex(bytes, QStringLiteral("SHA256")));
+        QCOMPARE(run.result.list->verdict, ListCheck::Verdict::Match);
+    }
+
     // The same under a real limit: a child process in a pids cgroup that lets it start only
-    // `spare` more threads runs a job to its end and exits normally.
+    // `spare` more threads runs a job to its end and exits normally. The job leaves the
+    // toolkit its reserve.
     void pidsLimit_data() {
         QTest::addColumn<int>("spare");
         QTest::addColumn<bool>("readerFails");
+        const int reserve = threadbudget::kToolkitReserve;
         QTest::newRow("no thread") << 0 << true;
-        QTest::newRow("only the reader") << 1 << false;
-        QTest::newRow("reader and one worker") << 2 << false;
+        QTest::newRow("the toolkit's reserve") << reserve << true;
+        QTest::newRow("only the reader") << reserve + 1 << false;
+        QTest::newRow("reader and one worker") << reserve + 2 << false;
     }
     void pidsLimit() {
         QFETCH(int, spare);

@@ -8,7 +8,9 @@
 //    and in order (a last line without newline may have gained one);
 //  - keys not written read as before;
 //  - the output parses and serializes to itself, and repeating the writes on it
-//    changes nothing.
+//    changes nothing;
+//  - the values a key was given before its last write leave no trace: writing only
+//    the last value of each key (at its first write's turn) gives the same bytes.
 #include "inifile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -123,6 +125,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(next < after.size());
         ++next;
     }
+
+    std::vector<Write> lastOnly;
+    for (const Write& w : accepted) {
+        bool seen = false;
+        for (Write& l : lastOnly)
+            if (SameName(l.section, w.section) && SameName(l.key, w.key)) {
+                l.value = w.value;
+                seen = true;
+            }
+        if (!seen) lastOnly.push_back(w);
+    }
+    IniFile direct = original;
+    for (const Write& w : lastOnly) FUZZ_CHECK(direct.writeString(w.section, w.key, w.value));
+    FUZZ_CHECK(direct.bytes() == out);
 
     FUZZ_CHECK(reparsed.bytes() == out);
     IniFile again = reparsed;

@@ -37,12 +37,12 @@ TEST_P(ConfigRoundTrip, LoadsThenSavesBack) {
     CheckerSettings = CheckerSettingsData{};
     LoadConfigFrom(path);
     const CheckerSettingsData& s = CheckerSettings;
-    EXPECT_EQ(s.AlwaysOnTop, c.loaded.top);
-    EXPECT_EQ(s.AddMenu, c.loaded.menu);
-    EXPECT_EQ(s.CalcString, c.loaded.string);
-    EXPECT_EQ(s.LowerHash, c.loaded.lower);
-    EXPECT_EQ(s.MDHashType, c.loaded.md);
-    EXPECT_EQ(s.SHAHashType, c.loaded.sha);
+    EXPECT_EQ(s.alwaysOnTop, c.loaded.top);
+    EXPECT_EQ(s.menuEntry, c.loaded.menu);
+    EXPECT_EQ(s.startInStringView, c.loaded.string);
+    EXPECT_EQ(s.lowerHash, c.loaded.lower);
+    EXPECT_EQ(s.mdAlgorithm, c.loaded.md);
+    EXPECT_EQ(s.shaAlgorithm, c.loaded.sha);
 
     ASSERT_TRUE(SaveConfigTo(path));
     EXPECT_EQ(Shown(FileBytes(path)), Shown(c.saved));
@@ -89,9 +89,9 @@ TEST(Config, ChangedSettingsReachTheFile) {
               Shown("[Set]\nAlwaysOnTop=0\nAddMenu=1\nCalcString=1\nLowerHash=0\nMDHashType=2\nSHAHashType=3\n"));
     CheckerSettings = CheckerSettingsData{};
     LoadConfigFrom(path);
-    EXPECT_FALSE(CheckerSettings.AlwaysOnTop);
-    EXPECT_TRUE(CheckerSettings.AddMenu);
-    EXPECT_EQ(CheckerSettings.SHAHashType, 3);
+    EXPECT_FALSE(CheckerSettings.alwaysOnTop);
+    EXPECT_TRUE(CheckerSettings.menuEntry);
+    EXPECT_EQ(CheckerSettings.shaAlgorithm, 3);
 }
 
 TEST(Config, UnchangedFileIsNotRewritten) {
@@ -126,8 +126,8 @@ TEST(Config, FailedSaveChangesNothing) {
     EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("plain"))), QByteArray("keep"));
     EXPECT_EQ(Entries(dir.filePath(QStringLiteral("Set.ini"))), QStringList{QStringLiteral("inner")});
     // And the record in memory is as it was.
-    EXPECT_TRUE(CheckerSettings.LowerHash);
-    EXPECT_EQ(CheckerSettings.MDHashType, 1);
+    EXPECT_TRUE(CheckerSettings.lowerHash);
+    EXPECT_EQ(CheckerSettings.mdAlgorithm, 1);
 }
 
 class ConfigLocation : public testing::Test {
@@ -153,7 +153,7 @@ TEST_F(ConfigLocation, PerUserFileCreatedWithItsFolder) {
     EXPECT_EQ(ConfigPath().toStdString(), expected.toStdString());
     CheckerSettings = CheckerSettingsData{};
     LoadConfig();
-    EXPECT_TRUE(CheckerSettings.AlwaysOnTop);
+    EXPECT_TRUE(CheckerSettings.alwaysOnTop);
     EXPECT_FALSE(QFileInfo::exists(expected)); // loading creates nothing
     SaveConfig();
     EXPECT_EQ(Shown(FileBytes(expected)), Shown(kDefaults));
@@ -164,8 +164,8 @@ TEST_F(ConfigLocation, FileBesideProgramWins) {
     EXPECT_EQ(ConfigPath().toStdString(), portable.toStdString());
     CheckerSettings = CheckerSettingsData{};
     LoadConfig();
-    EXPECT_EQ(CheckerSettings.MDHashType, 2);
-    CheckerSettings.SHAHashType = 1;
+    EXPECT_EQ(CheckerSettings.mdAlgorithm, 2);
+    CheckerSettings.shaAlgorithm = 1;
     SaveConfig();
     EXPECT_TRUE(FileBytes(portable).contains("SHAHashType=1\n"));
     EXPECT_FALSE(QFileInfo::exists(config.path() + QStringLiteral("/Kestrune")));

@@ -151,8 +151,68 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Cp936AndUnknownLinesKept", "\xc9\xe8\xd6\xc3\n[Set]\nnot a key\n\xb2\xe2=\xca\xd4\nA=0\n",
                   {{"Set", "A", "1"}}, "\xc9\xe8\xd6\xc3\n[Set]\nnot a key\n\xb2\xe2=\xca\xd4\nA=1\n"},
         WriteCase{"EmptyValue", "[Set]\nA=0\n", {{"Set", "A", ""}}, "[Set]\nA=\n"},
+        // A CR after '=' ends the line (or half of its ending), it is no blank to keep
+        // before the value (found by the INI fuzzer).
+        WriteCase{"CrAfterEmptyValueNotKept", "[Set]\nA=\r", {{"Set", "A", "1"}}, "[Set]\nA=1"},
+        WriteCase{"CrBeforeCrlfNotKept", "[Set]\r\nA= \r\r\n", {{"Set", "A", "1"}}, "[Set]\r\nA= 1\r\n"},
+        WriteCase{"EmptyValueTwiceOverCr", "[Set]\nA=\r", {{"Set", "A", ""}, {"Set", "A", "-5"}, {"Other", "B", "1"}},
+                  "[Set]\nA=-5\n\n[Other]\nB=1\n"},
         WriteCase{"RewriteSameKeyTwice", "", {{"Set", "A", "1"}, {"set", "a", "2"}}, "[Set]\nA=2\n"}),
     [](const testing::TestParamInfo<WriteCase>& row) { return std::string(row.param.name); });
+
+// A key's bytes depend on the file and the last value written to it, never on the
+// values written to it before.
+struct HistoryCase {
+    const char* name;
+    QByteArray before;
+    std::vector<QByteArray> earlier; // written first, in order
+    QByteArray last;
+    QByteArray after;
+};
+
+class IniWriteHistory : public testing::TestWithParam<HistoryCase> {};
+
+TEST_P(IniWriteHistory, LastValueAloneDecides) {
+    const HistoryCase& c = GetParam();
+    IniFile direct(c.before);
+    ASSERT_TRUE(direct.writeString("Set", "k", c.last));
+    EXPECT_EQ(Shown(direct.bytes()), Shown(c.after));
+    IniFile stepwise(c.before);
+    for (const QByteArray& v : c.earlier) ASSERT_TRUE(stepwise.writeString("Set", "k", v)) << Shown(v);
+    ASSERT_TRUE(stepwise.writeString("Set", "k", c.last));
+    EXPECT_EQ(Shown(stepwise.bytes()), Shown(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWriteHistory,
+    testing::Values(
+        // A hand-edited stray CR after '=' is part of the old value, not of the layout: once
+        // the value is empty it would join the line's LF and turn it into a CRLF.
+        HistoryCase{"StrayCrAfterEquals", "[Set]\nk=\rv\n", {""}, "1", "[Set]\nk=1\n"},
+        HistoryCase{"StrayCrEmptyTwice", "[Set]\nk=\rv\n", {"", "1"}, "", "[Set]\nk=\n"},
+        HistoryCase{"StrayCrInCrlfFile", "[Set]\r\nk= \r\r\n", {""}, "1", "[Set]\r\nk= 1\r\n"},
+        HistoryCase{"OtherBlanksAfterEquals", "[Set]\nk=\v\f0\n", {""}, "1", "[Set]\nk=1\n"},
+        HistoryCase{"LayoutKept", "[Set]\n  k =\t 0 \n", {"", " a", "b"}, "1", "[Set]\n  k =\t 1\n"},
+        HistoryCase{"LeadingBlankValueBetween", "[Set]\nk=0\n", {" x"}, "1", "[Set]\nk=1\n"},
+        HistoryCase{"LeadingBlankValueLast", "[Set]\nk = 0\n", {"1", ""}, " x", "[Set]\nk = x\n"},
+        HistoryCase{"NewKeyLeadingBlankValue", "[Set]\nA=0\n", {" x", ""}, "1", "[Set]\nA=0\nk=1\n"},
+        HistoryCase{"NewSectionLeadingBlankValue", "", {"\tx"}, "1", "[Set]\nk=1\n"},
+        HistoryCase{"LastLineWithoutNewline", "[Set]\nk=\r", {""}, "1", "[Set]\nk=1"}),
+    [](const testing::TestParamInfo<HistoryCase>& row) { return std::string(row.param.name); });
+
+// A key added after the file's last line gives that line its newline; the line's layout
+// stays as the file had it, not as an earlier value left it.
+TEST(IniWriteHistoryAcrossKeys, NewKeyAfterUnterminatedKeyLine) {
+    IniFile stepwise(QByteArray("[Set]\nk=\t0"));
+    ASSERT_TRUE(stepwise.writeString("Set", "k", " x"));
+    ASSERT_TRUE(stepwise.writeString("Set", "j", "1"));
+    ASSERT_TRUE(stepwise.writeString("Set", "k", "2"));
+    IniFile direct(QByteArray("[Set]\nk=\t0"));
+    ASSERT_TRUE(direct.writeString("Set", "k", "2"));
+    ASSERT_TRUE(direct.writeString("Set", "j", "1"));
+    EXPECT_EQ(Shown(stepwise.bytes()), Shown(QByteArray("[Set]\nk=\t2\nj=1\n")));
+    EXPECT_EQ(Shown(direct.bytes()), Shown(stepwise.bytes()));
+}
 
 struct BadWrite {
     QByteArray section, key, value;

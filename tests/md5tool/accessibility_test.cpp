@@ -9,8 +9,9 @@
 #include "batch_window.h"
 #include "dialogs.h"
 #include "options_dialog.h"
+#include "results_view.h"
 #include "settings.h"
-#include "toolkit.h"
+#include "palette.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,7 +222,7 @@ private slots:
         BatchWindow* window = openMain();
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
-        auto* box = window->findChild<QPlainTextEdit*>(QStringLiteral("txtMain"));
+        auto* box = window->findChild<ResultsView*>(QStringLiteral("txtMain"));
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)));
         // Something in the box, so the menu has entries to choose.
         QTemporaryDir dir;
@@ -249,6 +251,105 @@ private slots:
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
+    // A screen reader reads the results box through its text interface, as Orca does: the
+    // whole text, the line at an offset and the lines around it, a word, a character and
+    // where it is on screen, every offset as Qt's own text box gave it; it moves the caret
+    // and selects through it, and reads the blocks appended later.
+    void resultsBoxText() {
+        BatchWindow* window = openMain();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("a b.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+        file.close();
+        window->addFile(file.fileName());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 10000);
+        auto* box = window->findChild<ResultsView*>(QStringLiteral("txtMain"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(iface->state().readOnly && iface->state().multiLine && iface->state().focusable);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("MD5 计算结果"));
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+
+        const QString whole = box->toPlainText();
+        const QString digest = QStringLiteral("900150983CD24FB0D6963F7D28E17F72");
+        QCOMPARE(whole, file.fileName() + u'\n' + digest + QStringLiteral("\n文件大小 3字节\n"));
+        QCOMPARE(text->characterCount(), int(whole.size()));
+        QCOMPARE(text->text(0, text->characterCount()), whole);
+        const QStringList lines = whole.split(u'\n'); // the last one empty
+        int start = 0;
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            int s = -1, e = -1;
+            QCOMPARE(text->textAtOffset(start + 2, QAccessible::LineBoundary, &s, &e), line);
+            QCOMPARE(std::pair(s, e), std::pair(start, start + int(line.size())));
+            if (i > 0) QCOMPARE(text->textBeforeOffset(start + 2, QAccessible::LineBoundary, &s, &e), lines.at(i - 1));
+            QCOMPARE(text->textAtOffset(start + 2, QAccessible::ParagraphBoundary, &s, &e), line);
+            start += int(line.size()) + 1;
+        }
+        const int digestAt = int(lines.at(0).size()) + 1;
+        int s = -1, e = -1;
+        QCOMPARE(text->textAtOffset(digestAt + 5, QAccessible::WordBoundary, &s, &e), digest);
+        QCOMPARE(std::pair(s, e), std::pair(digestAt, digestAt + 32));
+        QCOMPARE(text->textAtOffset(digestAt + 1, QAccessible::CharBoundary, &s, &e), QStringLiteral("0"));
+        QCOMPARE(text->textAtOffset(-1, QAccessible::NoBoundary, &s, &e), whole);
+        QCOMPARE(text->textBeforeOffset(digestAt, QAccessible::CharBoundary, &s, &e), QStringLiteral("\n"));
+        // Every offset and boundary as Qt's own box gave them, a QPlainTextEdit of the same
+        // text, size and font. Its cursor warns where it is sent before the start.
+        QPlainTextEdit before;
+        before.setPlainText(whole);
+        before.setFont(box->font());
+        before.setGeometry(QRect(QPoint(0, 0), box->size()));
+        before.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&before));
+        QAccessibleTextInterface* old = QAccessible::queryAccessibleInterface(&before)->textInterface();
+        QVERIFY(old);
+        QCOMPARE(old->characterCount(), text->characterCount());
+        static const QtMessageHandler quiet = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+            if (!m.startsWith(QLatin1String("QTextCursor::setPosition"))) quiet(t, c, m);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(quiet); });
+        for (int offset = 0; offset <= text->characterCount(); ++offset) {
+            for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+                                    QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+                const QString where = QStringLiteral(" at %1, boundary %2").arg(offset).arg(int(type));
+                int s2 = -1, e2 = -1;
+                QCOMPARE(text->textAtOffset(offset, type, &s, &e) + where, old->textAtOffset(offset, type, &s2, &e2) + where);
+                QCOMPARE(std::pair(s, e), std::pair(s2, e2));
+                QCOMPARE(text->textBeforeOffset(offset, type, &s, &e) + where,
+                         old->textBeforeOffset(offset, type, &s2, &e2) + where);
+                QCOMPARE(std::pair(s, e), std::pair(s2, e2));
+                QCOMPARE(text->textAfterOffset(offset, type, &s, &e) + where,
+                         old->textAfterOffset(offset, type, &s2, &e2) + where);
+                QCOMPARE(std::pair(s, e), std::pair(s2, e2));
+            }
+        }
+
+        text->setCursorPosition(digestAt);
+        QCOMPARE(box->position(), qint64(digestAt));
+        QCOMPARE(text->cursorPosition(), digestAt);
+        text->setSelection(0, digestAt, digestAt + 33);
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &s, &e);
+        QCOMPARE(std::pair(s, e), std::pair(digestAt, digestAt + 33));
+        QCOMPARE(box->selectedText(u"\r\n"), digest + QStringLiteral("\r\n"));
+        text->removeSelection(0);
+        QCOMPARE(text->selectionCount(), 0);
+
+        const QRect onScreen = text->characterRect(digestAt + 3);
+        QVERIFY(onScreen.width() > 0 && onScreen.height() > 0);
+        QVERIFY(QRect(box->viewport()->mapToGlobal(QPoint(0, 0)), box->viewport()->size()).contains(onScreen));
+        QCOMPARE(text->offsetAtPoint(onScreen.center()), digestAt + 3);
+
+        // An appended block is read where it went, nothing else moved.
+        const int caret = text->cursorPosition();
+        box->append("next block\r\n");
+        QCOMPARE(text->characterCount(), int(whole.size()) + 11);
+        QCOMPARE(text->cursorPosition(), caret);
+        QCOMPARE(text->textAtOffset(int(whole.size()) + 1, QAccessible::LineBoundary, &s, &e), QStringLiteral("next block"));
+    }
+
     // Every text against what it is drawn on, at least 4.5:1: the light palette, a dark
     // one set before the window is built, and the same dark one switched while it is up
     // (what qt6ct's own window does to a running program).
@@ -274,7 +375,7 @@ private slots:
         if (Which(which) != Which::Main) return;
         // The box is drawn in the colour the palette says: the button face of the palette
         // in force, not one kept from when the box was made.
-        auto* box = window->findChild<QPlainTextEdit*>(QStringLiteral("txtMain"));
+        auto* box = window->findChild<ResultsView*>(QStringLiteral("txtMain"));
         const a11y::TextColours colours = a11y::ColoursOf(box);
         QCOMPARE(colours.background, QApplication::palette().color(QPalette::Button));
         const QImage shot = box->viewport()->grab().toImage();

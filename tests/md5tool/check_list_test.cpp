@@ -7,6 +7,7 @@
 #include "filesys.h"
 #include "settings.h"
 #include "startup.h"
+#include "thread_start.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 using Mode = StartRequest::Mode;
@@ -234,11 +234,7 @@ private slots:
 
     void notStarted() {
         BatchWindow* w = Window();
-        listverify::VerifyOptions options;
-        options.startThread = [](std::function<void()>) -> std::thread {
-            throw std::system_error(EAGAIN, std::generic_category());
-        };
-        w->setVerifyOptions(options);
+        const ThreadStartRefusal noThreads([](int) { return true; });
         w->addCheckList(md5List_);
         Settle();
         QCOMPARE(w->results(), QStringLiteral("无法开始校验: ") + md5List_ + kCrLf);

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "batch.h"
+#include "block_texts.h"
 #include "dialogs.h"
 #include "batch_window.h"
 #include "paths.h"
 #include "filesys.h"
 #include "options_dialog.h"
+#include "results_view.h"
 #include "settings.h"
 #include "startup.h"
 #include "clipboard_mode.h"
-#include "shellmenu.h"
+#include "menu_entries.h"
+#include "pindlow_menu.h"
 
 #include <QApplication>
 
@@ -25,11 +27,11 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QAction>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -216,8 +218,8 @@ private slots:
     }
     void pathPieces() {
         QFETCH(QString, path);
-        QTEST(batch::ShownPath(path), "shown");
-        QTEST(batch::LastPathPart(batch::ShownPath(path)), "last");
+        QTEST(blocktext::ShownPath(path), "shown");
+        QTEST(blocktext::LastPathPart(blocktext::ShownPath(path)), "last");
     }
 
     void blocks_data() {
@@ -249,12 +251,12 @@ private slots:
         w->addFile(file);
         Settle();
         QCOMPARE(w->results(), block + block);
-        QCOMPARE(Child<QPlainTextEdit>("txtMain")->toPlainText(), QString(block + block).replace("\r\n", "\n"));
+        QCOMPARE(Child<ResultsView>("txtMain")->toPlainText(), QString(block + block).replace("\r\n", "\n"));
     }
 
     // The failure text takes the 32 columns of a digest in the box's font.
     void failureTextAligned() {
-        const QFont font = Window()->findChild<QPlainTextEdit*>("txtMain")->font();
+        const QFont font = Window()->findChild<ResultsView*>("txtMain")->font();
         QCOMPARE(font.pointSize(), 12);
         if (!TwoColumnCJK(font)) {
             for (const char* name : {"Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono"}) {
@@ -265,12 +267,12 @@ private slots:
             QSKIP("no installed CJK monospaced face is exactly two columns wide");
         }
         const QFontMetricsF fm(font);
-        QCOMPARE(fm.horizontalAdvance(batch::kFailedDigest), fm.horizontalAdvance(kAbc));
+        QCOMPARE(fm.horizontalAdvance(blocktext::kFailedDigest), fm.horizontalAdvance(kAbc));
     }
 
     void appendKeepsViewAtTop() {
         BatchWindow* w = Window();
-        auto* box = Child<QPlainTextEdit>("txtMain");
+        auto* box = Child<ResultsView>("txtMain");
         for (int i = 0; i < 80; ++i) w->addFile(dir + "/empty");
         Settle();
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
@@ -292,7 +294,7 @@ private slots:
         BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
         const auto data = FileList({dir + "/empty", folder, dir + "/nothing-here"});
-        QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), data.get(), Qt::CopyAction | Qt::MoveAction));
+        QVERIFY(DragAndDrop(Child<ResultsView>("txtMain")->viewport(), data.get(), Qt::CopyAction | Qt::MoveAction));
         Settle();
         QStringList names;
         for (const QString& line : w->results().split("\r\n", Qt::SkipEmptyParts)) names << line.section("  ", 2);
@@ -368,7 +370,7 @@ private slots:
         BatchWindow* w = Window();
         QTimer::singleShot(0, Child<QPushButton>("cmdOpen"), &QPushButton::click);
         const auto data = FileList({folder});
-        QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), data.get(), Qt::CopyAction));
+        QVERIFY(DragAndDrop(Child<ResultsView>("txtMain")->viewport(), data.get(), Qt::CopyAction));
         Settle();
         QStringList lines = w->results().split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 301);
@@ -409,7 +411,7 @@ private slots:
             w->close();
         });
         const auto data = FileList({folder ? where : where + QStringLiteral("/0.img")});
-        QVERIFY(DragAndDrop(w->findChild<QPlainTextEdit*>("txtMain")->viewport(), data.get(), Qt::CopyAction));
+        QVERIFY(DragAndDrop(w->findChild<ResultsView*>("txtMain")->viewport(), data.get(), Qt::CopyAction));
         QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
         QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QTest::qWait(50); // whatever the workers had posted must find nothing to call
@@ -435,7 +437,7 @@ private slots:
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
         ticker.start(1);
         const auto second = FileList({dir + QStringLiteral("/校验 文件.txt")});
-        QVERIFY(DragAndDrop(Child<QPlainTextEdit>("txtMain")->viewport(), second.get(), Qt::CopyAction));
+        QVERIFY(DragAndDrop(Child<ResultsView>("txtMain")->viewport(), second.get(), Qt::CopyAction));
         Settle();
         QVERIFY2(ticks > 0, "the event loop ran while the files were hashed");
         QStringList names;
@@ -654,7 +656,7 @@ private slots:
         BatchWindow* w = Window();
         w->addFile(dir + "/empty");
         Settle();
-        auto* box = Child<QPlainTextEdit>("txtMain");
+        auto* box = Child<ResultsView>("txtMain");
         if (select) box->selectAll();
         QTest::keyClick(box, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(ClipText(), copies ? w->results() : QStringLiteral("keep"));
@@ -697,12 +699,10 @@ private slots:
         if (lineEnd) expected += QStringLiteral("\r\n");
         if (count == 0) expected = QStringLiteral("keep");
 
-        auto* box = Child<QPlainTextEdit>("txtMain");
+        auto* box = Child<ResultsView>("txtMain");
         if (mouse) {
-            QTextCursor line(box->document());
-            const QPoint first = box->cursorRect(line).center();
-            line.movePosition(QTextCursor::NextBlock);
-            const QPoint second = box->cursorRect(line).center();
+            const QPoint first = box->cursorRect(box->store().lineStart(0)).center();
+            const QPoint second = box->cursorRect(box->store().lineStart(1)).center();
             QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, first);
             QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ShiftModifier, second);
         }
@@ -711,12 +711,156 @@ private slots:
         QCOMPARE(ClipText(), expected);
     }
 
+    // A drag that is still going when more blocks arrive: the appends move neither end of
+    // it, and the drag goes on into the new lines; Ctrl+C then copies from where it began.
+    void selectionAcrossBlocksAppendedWhileSelecting() {
+        BatchWindow* w = Window();
+        auto* box = Child<ResultsView>("txtMain");
+        for (int i = 0; i < 2; ++i) w->addFile(dir + "/empty");
+        Settle();
+        QWidget* viewport = box->viewport();
+        const auto at = [&](qsizetype line, int column) {
+            return box->cursorRect(box->store().lineStart(line) + column).center();
+        };
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at(0, 3));
+        const auto drag = [&](QPoint to) {
+            QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(viewport, &move);
+        };
+        drag(at(1, 5));
+        const qint64 anchor = box->anchor(), position = box->position();
+        QCOMPARE(anchor, qint64(3));
+        QCOMPARE(position, box->store().lineStart(1) + 5);
+        w->addFile(dir + QStringLiteral("/校验 文件.txt"));
+        w->addFile(dir + "/empty");
+        Settle();
+        QCOMPARE(box->store().lineCount(), qsizetype(4));
+        QCOMPARE(box->anchor(), anchor);
+        QCOMPARE(box->position(), position);
+        drag(at(3, 7));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(3, 7));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        const QString all = w->results();
+        const qint64 end = box->store().lineStart(3) + 7;
+        QCOMPARE(ClipText(), QString(all).replace("\r\n", "\n").mid(3, end - 3).replace("\n", "\r\n"));
+        QVERIFY(ClipText().contains(QStringLiteral("校验 文件.txt\r\n")));
+    }
+
+    // A selection over the end of the store's first megabyte chunk copies as one text,
+    // CR LF between its lines; so does 复制 of everything.
+    void copySelectionSpanningChunks() {
+        BatchWindow* w = Window();
+        auto* box = Child<ResultsView>("txtMain");
+        QByteArray all;
+        for (int i = 0; all.size() < qsizetype(ResultsStore::kChunkBytes) * 3 / 2; ++i)
+            all += kEmpty.toLatin1() + "  0\xE5\xAD\x97\xE8\x8A\x82  f" + QByteArray::number(i) + "\r\n";
+        // In pieces of whole lines, as the queue hands them out.
+        for (qsizetype from = 0; from < all.size();) {
+            const qsizetype to = std::min(all.size(), all.indexOf('\n', from + 70000) + 1);
+            box->append(QByteArrayView(all).sliced(from, (to > from ? to : all.size()) - from));
+            from = to > from ? to : all.size();
+        }
+        QVERIFY(box->store().memoryUsed() > ResultsStore::kChunkBytes);
+        const QString text = QString::fromUtf8(all);
+        QCOMPARE(w->results(), text);
+        // From 40 lines before the first chunk's end to 40 after, mid-line at both ends.
+        const ResultsStore& store = box->store();
+        qsizetype line = 0, bytes = 0;
+        while (bytes + store.lineUtf8(line).size() <= qsizetype(ResultsStore::kChunkBytes)) bytes += store.lineUtf8(line++).size();
+        const qint64 from = store.lineStart(line - 40) + 9, to = store.lineStart(line + 40) + 11;
+        box->setSelection(to, from);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        const QString lf = QString(text).replace("\r\n", "\n");
+        QCOMPARE(ClipText(), lf.mid(from, to - from).replace("\n", "\r\n"));
+        QCOMPARE(ClipText().count("\r\n"), 80);
+        Child<QPushButton>("cmdCopy")->click();
+        QCOMPARE(ClipText(), text);
+    }
+
+    // Double click takes a word (a digest, a name's parts), a third click the whole line
+    // with its break; the box's own menu offers Copy only with a selection.
+    void mouseWordAndLine() {
+        BatchWindow* w = Window();
+        auto* box = Child<ResultsView>("txtMain");
+        w->addFile(dir + QStringLiteral("/校验 文件.txt"));
+        w->addFile(dir + "/empty");
+        Settle();
+        QWidget* viewport = box->viewport();
+        const QPoint onDigest = box->cursorRect(box->store().lineStart(1) + 10).center() + QPoint(2, 0);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, onDigest);
+        QCOMPARE(box->selectedText(u"\r\n"), kEmpty);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, onDigest); // the third click
+        QCOMPARE(box->selectedText(u"\r\n"), kEmpty + QStringLiteral("  0字节  empty\r\n"));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, box->cursorRect(0).center());
+        QVERIFY(!box->hasSelection());
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu({}));
+        QAction* copy = menu->findChild<QAction*>("edit-copy");
+        QAction* all = menu->findChild<QAction*>("select-all");
+        QVERIFY(copy && all);
+        QVERIFY(!copy->isEnabled());
+        QVERIFY(all->isEnabled());
+        all->trigger();
+        QCOMPARE(box->selectedText(u"\r\n"), w->results());
+    }
+
+    // The view stays where the user left it while blocks arrive; the page keys move the
+    // caret a page and the view with it; Down walks the rows of a wrapped line.
+    void scrollingAndPages() {
+        Window();
+        auto* box = Child<ResultsView>("txtMain");
+        QScrollBar* bar = box->verticalScrollBar();
+        QByteArray lines;
+        for (int i = 0; i < 300; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+        box->append(lines);
+        QCOMPARE(bar->value(), 0);
+        bar->setValue(100);
+        QCOMPARE(box->firstVisibleLine(), qsizetype(100));
+        box->append(lines);
+        QCOMPARE(bar->value(), 100);
+        QCOMPARE(box->position(), qint64(0));
+        box->setFocus();
+        // Space pages the view alone, as in a read-only QPlainTextEdit.
+        QTest::keyClick(box, Qt::Key_Space);
+        QCOMPARE(bar->value(), 100 + bar->pageStep());
+        QTest::keyClick(box, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(bar->value(), 100);
+        QCOMPARE(box->position(), qint64(0));
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(box, Qt::Key_PageDown);
+        const qsizetype page = box->store().lineAt(box->position());
+        QVERIFY2(page >= 5 && page <= bar->pageStep() + 1, qPrintable(QString::number(page)));
+        QVERIFY(bar->value() > 0);
+        QVERIFY(box->cursorRect().top() >= 0 && box->cursorRect().bottom() <= box->viewport()->height());
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(box->position(), box->store().size());
+        QVERIFY(box->cursorRect().bottom() <= box->viewport()->height());
+        // One line as long as three rows of the box.
+        box->clear();
+        QCOMPARE(bar->value(), 0);
+        const int perRow = box->viewport()->width() / QFontMetrics(box->font()).horizontalAdvance(u'x');
+        box->append(QByteArray(perRow * 3, 'x') + "\r\nnext\r\n");
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Down);
+        QVERIFY2(box->position() > 0 && box->position() < box->store().lineStart(1), qPrintable(QString::number(box->position())));
+        QVERIFY(box->cursorRect().top() > box->cursorRect(0).top());
+        int presses = 1;
+        while (box->store().lineAt(box->position()) == 0 && presses < 10) {
+            QTest::keyClick(box, Qt::Key_Down, Qt::ShiftModifier);
+            ++presses;
+        }
+        QVERIFY2(presses >= 3 && presses <= 5, qPrintable(QString::number(presses))); // a key a row
+        QCOMPARE(box->position(), box->store().lineStart(1));
+        QVERIFY(box->hasSelection());
+    }
+
     void boxMenuCopiesCrLf() {
         ToolSettings.easyMode = false;
         BatchWindow* w = Window();
         w->addFile(dir + "/empty");
         Settle();
-        auto* box = Child<QPlainTextEdit>("txtMain");
+        auto* box = Child<ResultsView>("txtMain");
         box->selectAll();
         QTest::mouseClick(box->viewport(), Qt::RightButton);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -741,7 +885,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         if (!before.isEmpty()) QGuiApplication::clipboard()->setText(before);
         BatchWindow* w = Window();
-        QWidget* viewport = Child<QPlainTextEdit>("txtMain")->viewport();
+        QWidget* viewport = Child<ResultsView>("txtMain")->viewport();
         QTest::mousePress(viewport, Qt::RightButton);
         QCOMPARE(ClipText(), QString());
         if (!between.isEmpty()) QGuiApplication::clipboard()->setText(between);
@@ -764,7 +908,7 @@ private slots:
         QCOMPARE(ClipText(), dir + "/empty\r\n" + kEmpty + "\r\n文件大小 0字节\r\n" + kEmpty + "  0字节  empty\r\n");
         Child<QPushButton>("cmdClear")->click();
         QVERIFY(w->results().isEmpty());
-        QVERIFY(Child<QPlainTextEdit>("txtMain")->toPlainText().isEmpty());
+        QVERIFY(Child<ResultsView>("txtMain")->toPlainText().isEmpty());
     }
 
     void aboutAndCaption() {
@@ -852,8 +996,8 @@ private slots:
         if (!storeWritable) qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
         const auto restore = qScopeGuard([&] {
             qputenv("XDG_DATA_HOME", savedDataHome);
-            SetShellMenu(PindlowMenuEntry(0), false);
-            SetShellMenu(PindlowMenuEntry(1), false);
+            RemoveMenuEntries(PindlowMenuEntries(0));
+            RemoveMenuEntries(PindlowMenuEntries(1));
         });
 
         ToolSettings = {true, true, false, before, before};

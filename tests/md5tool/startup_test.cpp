@@ -2,6 +2,8 @@
 // Pindlow's start from its raw argument list: what it decides to do, and for the window
 // the block it appends. Each argument is one whole name as a file manager passes it;
 // beside most names lies the file that a lossy reading would land on instead.
+#include "../support/file_manager_names.h"
+
 #include "filesys.h"
 #include "batch_window.h"
 #include "settings.h"
@@ -82,17 +84,7 @@ private slots:
         auto file = [&](const char* row, const QByteArray& arg, const QByteArray& path) {
             QTest::newRow(row) << QByteArrayList{arg} << Mode::File << path << true;
         };
-        file("quote at the start", w + "\"start.bin", w + "\"start.bin");
-        file("quote in the middle", w + "mid\"dle.bin", w + "mid\"dle.bin");
-        file("quote at the end", w + "end.bin\"", w + "end.bin\"");
-        file("quotes around a word", w + "say \"hi\" now.bin", w + "say \"hi\" now.bin");
-        file("leading blank, relative", " lead.bin", w + " lead.bin");
-        file("trailing blank", w + "trail.bin ", w + "trail.bin ");
-        file("only blanks, relative", "   ", w + "   ");
-        file("ends in a line break", w + "nl.bin\n", w + "nl.bin\n");
-        file("not UTF-8, with a quote", w + "\xff\"x.bin", w + "\xff\"x.bin");
-        file("field codes, relative", "100%F %f x.bin", w + "100%F %f x.bin");
-        file("relative name from the working folder", "rel.bin", w + "rel.bin");
+        for (const auto& n : FileManagerNames(w)) file(n.row, n.arg, n.path);
         QTest::newRow("folder with quotes: no block") << QByteArrayList{w + "say \"hi\""} << Mode::File
                                                       << w + "say \"hi\"" << false;
         QTest::newRow("/COPY, then a name with quotes")
@@ -108,6 +100,14 @@ private slots:
             << QByteArrayList{"\"" + w + "a b.bin\""} << Mode::File << w + "a b.bin" << true;
         QTest::newRow("path split at its blank") << QByteArrayList{w + "a", "b.bin"} << Mode::File << w + "a b.bin"
                                                  << true;
+        QTest::newRow("relative path quoted by hand") << QByteArrayList{"\"a b.bin\""} << Mode::File << w + "a b.bin"
+                                                      << true;
+        QTest::newRow("relative, split at its blank") << QByteArrayList{"a", "b.bin"} << Mode::File << w + "a b.bin"
+                                                      << true;
+        // A name typed wrong: no block (as for any name of no file), the working folder's path.
+        QTest::newRow("typed wrong") << QByteArrayList{"typo.bin"} << Mode::File << w + "typo.bin" << false;
+        QTest::newRow("/COPY, then a name typed wrong")
+            << QByteArrayList{"/COPY", "typo.bin"} << Mode::Copy << w + "typo.bin" << false;
         QTest::newRow("nothing") << QByteArrayList{} << Mode::Window << QByteArray() << false;
     }
     void start() {
@@ -122,6 +122,31 @@ private slots:
         StartWindow(window, request);
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
         QCOMPARE(window.results(), block ? Block(path) : QString());
+    }
+
+    // A list typed wrong gets the block that says so, with the path from the working
+    // folder, where it was typed.
+    void listTypedWrong_data() {
+        QTest::addColumn<QByteArrayList>("args");
+        QTest::addColumn<QByteArray>("path");
+        const QByteArray w = work_ + '/';
+        QTest::newRow("/CHECK, then a name") << QByteArrayList{"/CHECK", "typo.md5"} << w + "typo.md5";
+        QTest::newRow("/CHECK and the name in one argument") << QByteArrayList{"/CHECK typo.md5"} << w + "typo.md5";
+        QTest::newRow("/check, then a name quoted by hand, in a folder")
+            << QByteArrayList{"/check", "\"sub/typo two.md5\""} << w + "sub/typo two.md5";
+        QTest::newRow("/CHECK, then an absolute name") << QByteArrayList{"/CHECK", w + "sub/typo.md5"}
+                                                       << w + "sub/typo.md5";
+    }
+    void listTypedWrong() {
+        QFETCH(QByteArrayList, args);
+        QFETCH(QByteArray, path);
+        const StartRequest request = ResolveStartRequest(args, work_);
+        QCOMPARE(request.mode, Mode::Check);
+        QCOMPARE(NativePath(request.path), path);
+        BatchWindow window;
+        StartWindow(window, request);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
+        QCOMPARE(window.results(), QStringLiteral("无法读取校验列表: ") + QString::fromUtf8(path) + QStringLiteral("\r\n"));
     }
 };
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pindlow's batch where the system allows next to no more threads: a child process in
-// a pids cgroup (v1) that lets it have 0, 1 or 2 threads besides its main one drops a
-// folder on the window and prints the results. It must end normally, every block there:
-// real digests where a worker started, failure blocks where none could.
+// a pids cgroup (v1) that lets it have a few threads besides its main one drops a folder
+// on the window and prints the results. It must end normally, every block there: real
+// digests once there is a thread beyond the toolkit's reserve, failure blocks while
+// there is none. The window is never shown here; tests/thread_budget drives the real
+// programs painting under X, where the toolkit's own threads are what is at stake.
 #include "batch_window.h"
 #include "settings.h"
+#include "thread_budget.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -30,8 +33,8 @@ namespace {
 
 const char kCgroupRoot[] = "/sys/fs/cgroup/pids";
 
-// The child: the window is never shown, so nothing is painted and Qt's own painting
-// threads play no part; the batch is the window's own.
+// The child: the window is never shown, so nothing is painted and Qt starts no thread
+// of its own; the batch is the window's own.
 int RunChild(int argc, char** argv, const QString& folder) {
     QApplication app(argc, argv);
     ToolSettings = {};
@@ -62,9 +65,12 @@ class ThreadLimitTest : public QObject {
 private slots:
     void batchUnderPidsLimit_data() {
         QTest::addColumn<int>("moreThreads");
+        const int reserve = threadbudget::kToolkitReserve;
         QTest::newRow("no thread") << 0;
         QTest::newRow("one thread") << 1;
-        QTest::newRow("two threads") << 2;
+        QTest::newRow("the toolkit's reserve") << reserve;
+        QTest::newRow("one beyond the reserve") << reserve + 1;
+        QTest::newRow("two beyond the reserve") << reserve + 2;
     }
     void batchUnderPidsLimit() {
         QFETCH(int, moreThreads);
@@ -87,7 +93,7 @@ private slots:
             if (!name.startsWith(u'f')) continue;
             const int i = name.mid(1).toInt();
             const QByteArray content = QByteArray(i * 1000, char('a' + i % 26));
-            const QString digest = moreThreads == 0
+            const QString digest = moreThreads <= threadbudget::kToolkitReserve
                 ? QStringLiteral("无法获取这个文件的MD5值。       ")
                 : QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper());
             expected << digest + QStringLiteral("  %1字节  ").arg(content.size()) + name;

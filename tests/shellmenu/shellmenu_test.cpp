@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Context-menu stores, read back the way each file manager reads them.
-#include "shellmenu.h"
+#include "kestrune_menu.h"
+#include "menu_entries.h"
+#include "menu_formats.h"
+#include "menu_text.h"
+#include "paths.h"
+#include "pindlow_menu.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,9 +78,9 @@ std::optional<QString> UnescapeString(const QString& raw) {
     return out;
 }
 
-// Exec split and field-code expansion as the Desktop Entry Specification defines them,
-// for a single clicked file given to %f.
-std::optional<QStringList> DesktopArgv(const QString& rawExec, const QString& clicked) {
+// Exec split and field-code expansion as the Desktop Entry Specification defines them:
+// %F gets every clicked file, %f exactly one.
+std::optional<QStringList> DesktopArgv(const QString& rawExec, const QStringList& clicked) {
     const auto exec = UnescapeString(rawExec);
     if (!exec) return std::nullopt;
     static const QString reserved = QStringLiteral("\t\n\"'\\><~|&;$*?#()`");
@@ -109,11 +114,34 @@ std::optional<QStringList> DesktopArgv(const QString& rawExec, const QString& cl
             if (reserved.contains(s[i])) return std::nullopt;
             arg += s[i++];
         }
-        if (arg == u"%f") argv << clicked;
+        if (arg == u"%F") argv << clicked;
+        else if (arg == u"%f" && clicked.size() == 1) argv << clicked;
         else if (arg.replace(QLatin1String("%%"), QLatin1String("\x01")).contains(u'%')) return std::nullopt;
         else argv << arg.replace(u'\x01', u'%');
     }
     return argv;
+}
+
+std::optional<QStringList> DesktopArgv(const QString& rawExec, const QString& clicked) {
+    return DesktopArgv(rawExec, QStringList{clicked});
+}
+
+// The runs a launcher makes for several clicked files: one with them all for %F, one per
+// file for %f, as the Desktop Entry Specification and the file-manager actions have it.
+std::optional<QList<QStringList>> DesktopRuns(const QString& rawExec, const QStringList& clicked) {
+    QList<QStringList> runs;
+    const bool each = UnescapeString(rawExec).value_or(QString()).split(u' ').contains(QStringLiteral("%f"));
+    for (const QStringList& files : each ? [&] {
+             QList<QStringList> one;
+             for (const QString& c : clicked) one << QStringList{c};
+             return one;
+         }()
+                                         : QList<QStringList>{clicked}) {
+        const auto argv = DesktopArgv(rawExec, files);
+        if (!argv) return std::nullopt;
+        runs << *argv;
+    }
+    return runs;
 }
 
 // Words as GLib's g_shell_parse_argv splits them (Nemo spawns its expanded Exec that way).
@@ -160,13 +188,17 @@ std::optional<QStringList> GShellSplit(const QString& s) {
 }
 
 // Nemo: unescape the value, expand its %-tokens (no escape for a literal "%"; scanning
-// restarts after each insertion), put the clicked path in double quotes for Quote=double.
-std::optional<QStringList> NemoArgv(const QString& rawExec, const QString& clicked) {
+// restarts after each insertion), put each clicked path in double quotes for
+// Quote=double, %F's paths separated by blanks.
+std::optional<QStringList> NemoArgv(const QString& rawExec, const QStringList& clicked) {
     auto exec = UnescapeString(rawExec);
     if (!exec) return std::nullopt;
-    QString quoted = clicked;
-    for (const char* c : {"\\", "\"", "$", "`"}) quoted.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
-    quoted = u'"' + quoted + u'"';
+    QStringList each;
+    for (QString one : clicked) {
+        for (const char* c : {"\\", "\"", "$", "`"}) one.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+        each << u'"' + one + u'"';
+    }
+    const QString quoted = each.join(u' ');
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = exec->indexOf(u'%', from);
@@ -176,6 +208,9 @@ std::optional<QStringList> NemoArgv(const QString& rawExec, const QString& click
         from = at + quoted.size();
     }
     return GShellSplit(*exec);
+}
+std::optional<QStringList> NemoArgv(const QString& rawExec, const QString& clicked) {
+    return NemoArgv(rawExec, QStringList{clicked});
 }
 
 bool DesktopFileValid(const QString& path, QString* output) {
@@ -268,11 +303,26 @@ struct ScriptRun {
     QByteArray err;
 };
 
-// Runs a context-menu script with sh as the file manager does, with environment values
-// and arguments as raw bytes (names need not be valid UTF-8).
-// Its working folder is errFile's.
-ScriptRun RunScript(const QString& script, const QByteArrayList& args, const QList<QPair<QByteArray, QByteArray>>& vars,
-                    const QString& errFile) {
+// The shells /bin/sh is on the desktops we know: dash (Debian, Ubuntu) and bash
+// (Fedora, Arch), which runs in its POSIX mode when called as sh; and bash as such.
+struct Shell {
+    const char* name;
+    const char* path;
+    QByteArrayList argv; // before the script
+};
+const Shell kShells[] = {{"dash", "/bin/dash", {"sh"}},
+                         {"bash as sh", "/bin/bash", {"sh"}},
+                         {"bash --posix", "/bin/bash", {"bash", "--posix"}},
+                         {"bash", "/bin/bash", {"bash"}}};
+
+// Runs a context-menu script as the file manager does, with environment values and
+// arguments as raw bytes (names need not be valid UTF-8), in a UTF-8 locale unless vars
+// say otherwise (a null value unsets). Its working folder is errFile's.
+ScriptRun RunScript(const QString& script, const QByteArrayList& args, QList<QPair<QByteArray, QByteArray>> vars,
+                    const QString& errFile, const Shell& shell = kShells[0]) {
+    vars.prepend({"LC_ALL", {}});
+    vars.prepend({"LC_CTYPE", {}});
+    vars.prepend({"LANG", "C.UTF-8"});
     std::vector<QByteArray> env;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
@@ -280,8 +330,13 @@ ScriptRun RunScript(const QString& script, const QByteArrayList& args, const QLi
         for (const auto& v : vars) replaced |= entry.startsWith(v.first + '=');
         if (!replaced) env.push_back(entry);
     }
-    for (const auto& v : vars) env.push_back(v.first + '=' + v.second);
-    std::vector<QByteArray> argvBytes{QByteArray("sh"), QFile::encodeName(script)};
+    for (auto v = vars.begin(); v != vars.end(); ++v) {
+        bool later = false;
+        for (auto w = v + 1; w != vars.end(); ++w) later |= w->first == v->first;
+        if (!later && !v->second.isNull()) env.push_back(v->first + '=' + v->second);
+    }
+    std::vector<QByteArray> argvBytes(shell.argv.begin(), shell.argv.end());
+    argvBytes.push_back(QFile::encodeName(script));
     for (const QByteArray& a : args) argvBytes.push_back(a);
     std::vector<char*> argv, envp;
     for (QByteArray& a : argvBytes) argv.push_back(a.data());
@@ -294,7 +349,7 @@ ScriptRun RunScript(const QString& script, const QByteArrayList& args, const QLi
     if (pid == 0) {
         const int fd = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 2) < 0 || ::chdir(cwd.constData()) != 0) ::_exit(126);
-        ::execve("/bin/sh", argv.data(), envp.data());
+        ::execve(shell.path, argv.data(), envp.data());
         ::_exit(127);
     }
     if (pid < 0) return run;
@@ -306,36 +361,48 @@ ScriptRun RunScript(const QString& script, const QByteArrayList& args, const QLi
 
 struct ScriptStore {
     const char* name;
-    ShellMenuStore store;
+    MenuStore store;
     const char* urisVariable;
     const char* pathsVariable;
 };
 const ScriptStore kScriptStores[] = {
-    {"Nautilus", ShellMenuStore::Nautilus, "NAUTILUS_SCRIPT_SELECTED_URIS", "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"},
-    {"Caja", ShellMenuStore::Caja, "CAJA_SCRIPT_SELECTED_URIS", "CAJA_SCRIPT_SELECTED_FILE_PATHS"}};
+    {"Nautilus", MenuStore::Nautilus, "NAUTILUS_SCRIPT_SELECTED_URIS", "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"},
+    {"Caja", MenuStore::Caja, "CAJA_SCRIPT_SELECTED_URIS", "CAJA_SCRIPT_SELECTED_FILE_PATHS"}};
 
 int Mode(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-QStringList Expected(const ShellMenuEntry& entry, const QString& prog, const QString& file) {
+QStringList Expected(const MenuEntry& entry, const QString& prog, const QStringList& files) {
     QStringList args{prog};
-    if (entry.command == ShellMenuEntry::Command::Copy) args << QStringLiteral("/Copy");
-    if (entry.command == ShellMenuEntry::Command::Check) args << QStringLiteral("/Check");
-    return args << file;
+    if (entry.command == MenuEntry::Command::Copy) args << QStringLiteral("/Copy");
+    if (entry.command == MenuEntry::Command::Check) args << QStringLiteral("/Check");
+    if (entry.command == MenuEntry::Command::Create) args << QStringLiteral("/Create");
+    return args << files;
+}
+QStringList Expected(const MenuEntry& entry, const QString& prog, const QString& file) {
+    return Expected(entry, prog, QStringList{file});
+}
+// The runs the program must get for the selected files: one with them all for an entry
+// of the whole selection, else one each.
+QList<QStringList> ExpectedRuns(const MenuEntry& entry, const QString& prog, const QStringList& files) {
+    if (entry.wholeSelection) return {Expected(entry, prog, files)};
+    QList<QStringList> runs;
+    for (const QString& f : files) runs << Expected(entry, prog, f);
+    return runs;
 }
 
-// -1: the checker's entry; 0, 1, 2: the tool's.
-ShellMenuEntry Entry(int number) { return number < 0 ? KestruneMenuEntry() : PindlowMenuEntry(number); }
+// -1: the checker's entry; 0, 1, 2, 3: the tool's.
+MenuEntry Entry(int number) { return number < 0 ? KestruneMenuEntry() : PindlowMenuEntry(number); }
 
 // The checksum-list entry (2) goes only where the file manager can pick files by name.
-bool Carried(ShellMenuStore store, int entryNumber) {
-    return entryNumber != 2 || store == ShellMenuStore::Nemo || store == ShellMenuStore::FileManagerActions;
+bool Carried(MenuStore store, int entryNumber) {
+    return entryNumber != 2 || store == MenuStore::Nemo || store == MenuStore::FileManagerActions;
 }
 
-const std::pair<const char*, ShellMenuStore> kDesktopStores[] = {
-    {"Dolphin", ShellMenuStore::Dolphin}, {"FileManagerActions", ShellMenuStore::FileManagerActions}, {"Thunar", ShellMenuStore::Thunar}};
+const std::pair<const char*, MenuStore> kDesktopStores[] = {
+    {"Dolphin", MenuStore::Dolphin}, {"FileManagerActions", MenuStore::FileManagerActions}, {"Thunar", MenuStore::Thunar}};
 
 // A key-file string list (no item of ours needs the "\;" escape).
 QStringList KeyList(const QString& raw) { return UnescapeString(raw).value_or(QString()).split(u';', Qt::SkipEmptyParts); }
@@ -419,16 +486,16 @@ std::optional<bool> FmaOffers(const QString& actionFile, const QString& name, bo
 
 // desktop-file-validate's complaints about path, less those that every file of that
 // format draws: the file-manager actions' own Type and Profiles, and KDE's service type.
-QStringList ValidatorComplaints(const QString& path, ShellMenuStore store) {
+QStringList ValidatorComplaints(const QString& path, MenuStore store) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("desktop-file-validate"), {path});
     if (!p.waitForFinished(30000)) return {QStringLiteral("desktop-file-validate did not run")};
     QStringList formatOwn;
-    if (store == ShellMenuStore::FileManagerActions)
+    if (store == MenuStore::FileManagerActions)
         formatOwn = {QStringLiteral("error: value \"Action\" for key \"Type\" in group \"Desktop Entry\" is not a registered type"),
                      QStringLiteral("error: file contains key \"Profiles\" in group \"Desktop Entry\", but keys extending")};
-    if (store == ShellMenuStore::Dolphin)
+    if (store == MenuStore::Dolphin)
         formatOwn = {QStringLiteral("error: required key \"Name\" in group \"Desktop Entry\" is not present"),
                      QStringLiteral("error: key \"MimeType\" is present in group \"Desktop Entry\", but the type is \"Service\""),
                      QStringLiteral("error: key \"Actions\" is present in group \"Desktop Entry\", but the type is \"Service\"")};
@@ -443,11 +510,11 @@ QStringList ValidatorComplaints(const QString& path, ShellMenuStore store) {
 
 } // namespace
 
-class ShellMenuTest : public QObject {
+class MenuEntriesTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir tmp;
-    ShellMenuRoots roots;
+    MenuRoots roots;
 
     QString Data(const QString& rel) const { return roots.dataHome + u'/' + rel; }
     QString Config(const QString& rel) const { return roots.configHome + u'/' + rel; }
@@ -509,6 +576,9 @@ private slots:
     }
 
 
+    // Names that are not valid UTF-8 are more than QTemporaryDir can remove.
+    void cleanupTestCase() { EmptyTree(tmp.path()); }
+
     void init() {
         QVERIFY(tmp.isValid());
         EmptyTree(tmp.path());
@@ -522,6 +592,7 @@ private slots:
         QTest::newRow("calc") << PindlowMenuEntry(0).caption << QStringLiteral("计算 MD5");
         QTest::newRow("copy") << PindlowMenuEntry(1).caption << QStringLiteral("复制 MD5到剪贴板");
         QTest::newRow("check") << PindlowMenuEntry(2).caption << QStringLiteral("校验 MD5 列表");
+        QTest::newRow("create") << PindlowMenuEntry(3).caption << QStringLiteral("生成 MD5 列表");
         QTest::newRow("doubled") << QStringLiteral("a&&b&c") << QStringLiteral("a&bc");
         QTest::newRow("trailing") << QStringLiteral("x&") << QStringLiteral("x");
     }
@@ -550,59 +621,82 @@ private slots:
             {"everything", QStringLiteral(" lead'\"$`\\%;\n*?~<>()")},
         };
         for (const auto& [name, folder] : folders)
-            for (int n : {-1, 0, 1, 2})
+            for (int n : {-1, 0, 1, 2, 3})
                 QTest::addRow("%s/%d", name, n) << folder << n;
     }
+    // Two files are clicked: an entry of the whole selection gets both in one run, the
+    // others one run each.
     void oddProgramPaths() {
         QFETCH(QString, folder);
         QFETCH(int, entryNumber);
-        const ShellMenuEntry entry = Entry(entryNumber);
+        const MenuEntry entry = Entry(entryNumber);
         const QString prog = tmp.path() + u'/' + folder + QStringLiteral("/kestrune");
         WriteStub(prog);
         const QString clicked = tmp.path() + QStringLiteral("/clicked files/it's \"q\" 100%f $x `y`.md5");
+        const QString second = tmp.path() + QStringLiteral("/clicked files/-second 'two' %F \\ .bin");
         WriteBytes(clicked, "x");
-        const bool nemoCanCarry = !prog.contains(u'%');
-
-        QCOMPARE(SetShellMenu(entry, true, prog, roots), nemoCanCarry);
+        WriteBytes(second, "y");
+        const QStringList both{clicked, second};
+        // Nemo has no escape for "%": such a program gets no entries at all, so the result
+        // still tells what the stores hold.
+        if (prog.contains(u'%')) {
+            QVERIFY(!AddMenuEntries({entry}, prog, roots));
+            QVERIFY(!QFileInfo::exists(roots.dataHome) && !QFileInfo::exists(roots.configHome));
+            return;
+        }
+        QVERIFY(AddMenuEntries({entry}, prog, roots));
 
         for (const auto& [store, id] : kDesktopStores) {
-            const QString path = ShellMenuFilePath(id, entry, roots);
+            const QString path = MenuFilePath(id, entry, roots);
             if (!Carried(id, entryNumber)) {
                 QVERIFY2(!QFileInfo::exists(path), store);
                 continue;
             }
             const QString exec = ExecOf(QLatin1String(store), path);
             QVERIFY2(!exec.isEmpty(), store);
-            QCOMPARE(DesktopArgv(exec, clicked), std::optional(Expected(entry, prog, clicked)));
+            QCOMPARE(DesktopRuns(exec, both), std::optional(ExpectedRuns(entry, prog, both)));
             QString output;
             QVERIFY2(DesktopFileValidates(tmp.path(), exec, &output), qPrintable(exec + u'\n' + output));
         }
 
-        const QString nemo = ShellMenuFilePath(ShellMenuStore::Nemo, entry, roots);
-        if (nemoCanCarry) QCOMPARE(NemoArgv(ExecOf(QStringLiteral("Nemo"), nemo), clicked), std::optional(Expected(entry, prog, clicked)));
-        else QVERIFY(!QFileInfo::exists(nemo));
+        // Nemo offers an entry of one item (Selection=s) for a single selection only.
+        const QString nemo = MenuFilePath(MenuStore::Nemo, entry, roots);
+        const QString nemoSelection = ReadKeyFile(nemo).value(QStringLiteral("Nemo Action")).value(QStringLiteral("Selection"));
+        QCOMPARE(nemoSelection, entry.wholeSelection ? QStringLiteral("notnone") : QStringLiteral("s"));
+        if (entry.wholeSelection)
+            QCOMPARE(NemoArgv(ExecOf(QStringLiteral("Nemo"), nemo), both), std::optional(Expected(entry, prog, both)));
+        else
+            QCOMPARE(NemoArgv(ExecOf(QStringLiteral("Nemo"), nemo), clicked), std::optional(Expected(entry, prog, clicked)));
 
         const QString recDir = tmp.path() + QStringLiteral("/runs");
-        const QByteArray folderPath = QFile::encodeName(tmp.path()), clickedPath = QFile::encodeName(clicked);
+        const QByteArray folderPath = QFile::encodeName(tmp.path()), clickedPath = QFile::encodeName(clicked),
+                         secondPath = QFile::encodeName(second);
         for (const ScriptStore& store : kScriptStores) {
             if (!Carried(store.store, entryNumber)) {
-                QVERIFY(!QFileInfo::exists(ShellMenuFilePath(store.store, entry, roots)));
+                QVERIFY(!QFileInfo::exists(MenuFilePath(store.store, entry, roots)));
                 continue;
             }
             QDir(recDir).removeRecursively();
             QDir().mkpath(recDir);
-            // A folder in the selection is passed over; the file is not.
+            // A folder in the selection is passed over, unless the entry is for folders too.
             const ScriptRun run = RunScript(
-                ShellMenuFilePath(store.store, entry, roots), {GLibExpanded(folderPath), GLibExpanded(clickedPath)},
+                MenuFilePath(store.store, entry, roots),
+                {GLibExpanded(folderPath), GLibExpanded(clickedPath), GLibExpanded(secondPath)},
                 {{"KEST_REC_DIR", QFile::encodeName(recDir)},
-                 {store.urisVariable, FileUri(folderPath) + '\n' + FileUri(clickedPath) + '\n'},
-                 {store.pathsVariable, folderPath + '\n' + clickedPath + '\n'}},
+                 {store.urisVariable, FileUri(folderPath) + '\n' + FileUri(clickedPath) + '\n' + FileUri(secondPath) + '\n'},
+                 {store.pathsVariable, folderPath + '\n' + clickedPath + '\n' + secondPath + '\n'}},
                 tmp.path() + QStringLiteral("/stderr"));
             QCOMPARE(run.status, 0);
             QCOMPARE(run.err, QByteArray());
-            QByteArrayList want = QFile::encodeName(Expected(entry, prog, clicked).join(QChar(0))).split('\0');
-            want.removeFirst();
-            QCOMPARE(RecordedRuns(recDir), QList<QByteArrayList>{want});
+            const QStringList given = entry.folders ? QStringList{tmp.path(), clicked, second} : both;
+            QList<QByteArrayList> want;
+            for (const QStringList& argv : ExpectedRuns(entry, prog, given)) {
+                QByteArrayList args;
+                for (const QString& a : argv.mid(1)) args << QFile::encodeName(a);
+                want << args;
+            }
+            std::sort(want.begin(), want.end());
+            QCOMPARE(RecordedRuns(recDir), want);
         }
     }
 
@@ -615,6 +709,7 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("storeIndex");
         QTest::addColumn<int>("entryNumber");
+        QTest::addColumn<int>("shell");
         struct Row {
             const char* name;
             QByteArrayList files, selected, runs;
@@ -643,12 +738,26 @@ private slots:
             {"query or fragment", {"report"}, {"file://{d}/report?x", "file://{d}/report#x"}, {}, true},
             {"escaped slash and NUL", {"a/", "a/b", "c", "cd"}, {"file://{d}/a%2Fb", "file://{d}/c%00d"}, {}, true},
             {"hostile URI text", {}, {"sftp://h/\"$(touch x)\"\\n'`;&"}, {}, true},
+            // Names in GBK or Shift-JIS hold bytes that are not UTF-8, some beside a
+            // backslash (a trail byte may itself be 0x5C): bash cuts such text by the
+            // locale's characters.
+            {"backslashes around a GBK lead byte", {"a\\\xc4\\.txt", "a\\"}, {"a\\\xc4\\.txt"},
+             {"a\\\xc4\\.txt"}, false},
+            {"backslash inside a UTF-8 character", {"\xe4\\\xb8\xad", "\\\xe4\xb8\xad"}, {"\xe4\\\xb8\xad"},
+             {"\xe4\\\xb8\xad"}, false},
+            {"GBK trail byte 0x5C", {"\xc4\x5c", "\xd5\x5c\xce\xc4.txt"}, {"\xc4\x5c", "\xd5\x5c\xce\xc4.txt"},
+             {"\xc4\x5c", "\xd5\x5c\xce\xc4.txt"}, false},
+            {"Shift-JIS 0x5C trail bytes", {"\x95\x5c\x83\x5c.md5", "\x83\x5c\\n\n"}, {"\x95\x5c\x83\x5c.md5", "\x83\x5c\\n\n"},
+             {"\x95\x5c\x83\x5c.md5", "\x83\x5c\\n\n"}, false},
+            {"high byte before the end", {"x\xc4", "x\xc4.", "\xc4\n"}, {"x\xc4", "x\xc4.", "\xc4\n"},
+             {"x\xc4", "x\xc4.", "\xc4\n"}, false},
         };
         for (const Row& r : rows)
             for (int store = 0; store < 2; ++store)
-                for (int n : {-1, 1})
-                    QTest::addRow("%s/%s/%d", r.name, kScriptStores[store].name, n)
-                        << r.files << r.selected << r.runs << r.refused << store << n;
+                for (int n : {-1, 0, 1, 3})
+                    for (int shell = 0; shell < int(std::size(kShells)); ++shell)
+                        QTest::addRow("%s/%s/%d/%s", r.name, kScriptStores[store].name, n, kShells[shell].name)
+                            << r.files << r.selected << r.runs << r.refused << store << n << shell;
     }
     void scriptSelection() {
         QFETCH(QByteArrayList, files);
@@ -657,8 +766,9 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(int, storeIndex);
         QFETCH(int, entryNumber);
+        QFETCH(int, shell);
         const ScriptStore& store = kScriptStores[storeIndex];
-        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        const MenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
         const QString prog = tmp.path() + QStringLiteral("/prog/kestrune");
         WriteStub(prog);
         // A stand-in notifier: records its arguments; KEST_NOTE_STATUS makes it fail.
@@ -667,7 +777,12 @@ private slots:
                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$KEST_NOTE_DIR/$$\"\n"
                    "exit \"${KEST_NOTE_STATUS:-0}\"\n");
         QVERIFY(::chmod(QFile::encodeName(bin + QStringLiteral("/gdbus")).constData(), 0755) == 0);
-        QVERIFY(SetShellMenu(entry, true, prog, roots));
+        // The script as adding writes it; writing it alone spares every row the flushes.
+        const QString script = tmp.path() + QStringLiteral("/script");
+        const auto text = MenuFileText(store.store, entry, prog);
+        QVERIFY(text);
+        WriteBytes(script, text->toUtf8());
+        QVERIFY(::chmod(QFile::encodeName(script).constData(), 0755) == 0);
 
         const QByteArray folder = QFile::encodeName(tmp.path()) + "/sel 100%f dir";
         QVERIFY(::mkdir(folder.constData(), 0755) == 0);
@@ -705,16 +820,33 @@ private slots:
                                                      {"PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH")},
                                                      {store.urisVariable, uris},
                                                      {store.pathsVariable, paths}};
-        const QString script = ShellMenuFilePath(store.store, entry, roots);
         const QString errFile = tmp.path() + QStringLiteral("/stderr");
-        const ScriptRun run = RunScript(script, args, vars, errFile);
+        const ScriptRun run = RunScript(script, args, vars, errFile, kShells[shell]);
         QCOMPARE(run.status, 0);
 
+        // What the program is given, in the selection's order: every local item that is
+        // not a folder, and folders too for an entry that takes them.
+        QByteArrayList given;
+        for (const QByteArray& item : selected)
+            if (!item.contains("://") && (entry.folders || !files.contains(item + '/'))) given << folder + '/' + item;
+        if (!entry.folders) {
+            QByteArrayList sorted = given, listed;
+            for (const QByteArray& name : runs) listed << folder + '/' + name;
+            std::sort(sorted.begin(), sorted.end());
+            std::sort(listed.begin(), listed.end());
+            QCOMPARE(sorted, listed); // the table agrees with itself
+        }
+        const QByteArray commandSwitch = QFile::encodeName(CommandSwitch(entry.command));
         QList<QByteArrayList> want;
-        for (const QByteArray& name : runs) {
+        if (entry.wholeSelection && !given.isEmpty()) {
             QByteArrayList one;
-            if (entry.command == ShellMenuEntry::Command::Copy) one << "/Copy";
-            want << (one << folder + '/' + name);
+            if (!commandSwitch.isEmpty()) one << commandSwitch;
+            want << (one << given);
+        }
+        for (const QByteArray& path : entry.wholeSelection ? QByteArrayList() : given) {
+            QByteArrayList one;
+            if (!commandSwitch.isEmpty()) one << commandSwitch;
+            want << (one << path);
         }
         std::sort(want.begin(), want.end());
         QCOMPARE(RecordedRuns(recDir), want);
@@ -740,10 +872,44 @@ private slots:
         QDir(recDir).removeRecursively();
         QVERIFY(QDir().mkpath(recDir));
         vars.append(qMakePair(QByteArray("KEST_NOTE_STATUS"), QByteArray("1")));
-        const ScriptRun fallback = RunScript(script, args, vars, errFile);
+        const ScriptRun fallback = RunScript(script, args, vars, errFile, kShells[shell]);
         QCOMPARE(fallback.status, 0);
         for (const QByteArray& uri : refusedUris) QVERIFY2(fallback.err.contains(uri), fallback.err.constData());
         QCOMPARE(RecordedRuns(recDir), want);
+    }
+
+    // The script decodes in the C locale; the program it starts gets the user's locale.
+    void scriptKeepsUsersLocaleForProgram_data() {
+        QTest::addColumn<int>("shell");
+        QTest::addColumn<QByteArray>("lcAll"); // null: unset
+        for (int shell = 0; shell < int(std::size(kShells)); ++shell) {
+            QTest::addRow("%s/LC_ALL unset", kShells[shell].name) << shell << QByteArray();
+            QTest::addRow("%s/LC_ALL set", kShells[shell].name) << shell << QByteArray("C.UTF-8");
+            QTest::addRow("%s/LC_ALL empty", kShells[shell].name) << shell << QByteArray("");
+        }
+    }
+    void scriptKeepsUsersLocaleForProgram() {
+        QFETCH(int, shell);
+        QFETCH(QByteArray, lcAll);
+        const QString prog = tmp.path() + QStringLiteral("/prog/kestrune");
+        WriteBytes(prog, "#!/bin/sh\nprintf '%s\\0' \"${LC_ALL-unset}\" \"$LANG\" \"$@\" > \"$KEST_REC_DIR/$$\"\n");
+        QVERIFY(::chmod(QFile::encodeName(prog).constData(), 0755) == 0);
+        const QString script = tmp.path() + QStringLiteral("/script");
+        const auto text = MenuFileText(MenuStore::Nautilus, KestruneMenuEntry(), prog);
+        QVERIFY(text);
+        WriteBytes(script, text->toUtf8());
+        const QString recDir = tmp.path() + QStringLiteral("/runs");
+        QVERIFY(QDir().mkpath(recDir));
+        const QByteArray file = QFile::encodeName(tmp.path()) + "/a\\\xc4\\.txt";
+        const ScriptRun run = RunScript(script, {file},
+                                        {{"KEST_REC_DIR", QFile::encodeName(recDir)},
+                                         {"LC_ALL", lcAll},
+                                         {"NAUTILUS_SCRIPT_SELECTED_URIS", FileUri(file) + '\n'}},
+                                        tmp.path() + QStringLiteral("/stderr"), kShells[shell]);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QByteArrayList want{lcAll.isNull() ? QByteArray("unset") : lcAll, "C.UTF-8", file};
+        QCOMPARE(RecordedRuns(recDir), QList<QByteArrayList>{want});
     }
 
     // Thunar offers a Send To entry for a file when the entry has no MimeType, or when
@@ -751,16 +917,16 @@ private slots:
     void thunarShowsForEveryType_data() {
         QTest::addColumn<int>("entryNumber");
         QTest::addColumn<QString>("type");
-        for (int n : {-1, 0, 1})
+        for (int n : {-1, 0, 1, 3})
             for (const char* type : {"text/plain", "image/png", "application/pdf", "application/octet-stream", "inode/x-empty"})
                 QTest::addRow("%d/%s", n, type) << n << QString::fromLatin1(type);
     }
     void thunarShowsForEveryType() {
         QFETCH(int, entryNumber);
         QFETCH(QString, type);
-        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
-        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/k/kestrune"), roots));
-        const QString path = ShellMenuFilePath(ShellMenuStore::Thunar, entry, roots);
+        const MenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        QVERIFY(AddMenuEntries({entry}, QStringLiteral("/opt/k/kestrune"), roots));
+        const QString path = MenuFilePath(MenuStore::Thunar, entry, roots);
         const QMap<QString, QString> keys = ReadKeyFile(path).value(QStringLiteral("Desktop Entry"));
         QVERIFY(keys.contains(QStringLiteral("Exec")));
         const bool shown = !keys.contains(QStringLiteral("MimeType")) ||
@@ -776,26 +942,33 @@ private slots:
         QTest::newRow("checker") << -1 << QStringLiteral("Kestrune");
         QTest::newRow("calc") << 0 << QStringLiteral("计算 MD5");
         QTest::newRow("copy") << 1 << QStringLiteral("复制 MD5到剪贴板");
+        QTest::newRow("create") << 3 << QStringLiteral("生成 MD5 列表");
     }
+    // Entries of the whole selection take every selected item in one run (%F, Nemo's
+    // Selection=notnone); the list entry is offered for folders too.
     void entryForms() {
         QFETCH(int, entryNumber);
         QFETCH(QString, shown);
-        const ShellMenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
-        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/Kest rune/kestrune"), roots));
+        const MenuEntry entry = entryNumber < 0 ? KestruneMenuEntry() : PindlowMenuEntry(entryNumber);
+        QVERIFY(AddMenuEntries({entry}, QStringLiteral("/opt/Kest rune/kestrune"), roots));
         const QString v = entry.verb;
 
         const QString dolphin = Data(QStringLiteral("kio/servicemenus/%1.desktop").arg(v));
         const Groups kde = ReadKeyFile(dolphin);
         QCOMPARE(kde["Desktop Entry"]["Type"], QStringLiteral("Service"));
-        QCOMPARE(kde["Desktop Entry"]["MimeType"], QStringLiteral("application/octet-stream;"));
+        QCOMPARE(kde["Desktop Entry"]["MimeType"], entry.folders ? QStringLiteral("application/octet-stream;inode/directory;")
+                                                                 : QStringLiteral("application/octet-stream;"));
+        const QString code = entry.wholeSelection ? QStringLiteral("%F") : QStringLiteral("%f");
+        QVERIFY(kde["Desktop Action " + v]["Exec"].endsWith(u' ' + code));
         QCOMPARE(kde["Desktop Entry"]["Actions"], v + u';');
         QCOMPARE(kde["Desktop Action " + v]["Name"], shown);
         QCOMPARE(Mode(dolphin), 0755);
 
         const Groups nemo = ReadKeyFile(Data(QStringLiteral("nemo/actions/%1.nemo_action").arg(v)));
         QCOMPARE(nemo["Nemo Action"]["Name"], shown);
-        QCOMPARE(nemo["Nemo Action"]["Selection"], QStringLiteral("s"));
-        QCOMPARE(nemo["Nemo Action"]["Extensions"], QStringLiteral("nodirs;"));
+        QCOMPARE(nemo["Nemo Action"]["Selection"], entry.wholeSelection ? QStringLiteral("notnone") : QStringLiteral("s"));
+        QCOMPARE(nemo["Nemo Action"]["Extensions"], entry.folders ? QStringLiteral("any;") : QStringLiteral("nodirs;"));
+        QVERIFY(nemo["Nemo Action"]["Exec"].endsWith(QStringLiteral(" %F")));
         QCOMPARE(nemo["Nemo Action"]["Quote"], QStringLiteral("double"));
 
         const QString fmaPath = Data(QStringLiteral("file-manager/actions/%1.desktop").arg(v));
@@ -803,10 +976,12 @@ private slots:
         QCOMPARE(fma["Desktop Entry"]["Type"], QStringLiteral("Action"));
         QCOMPARE(fma["Desktop Entry"]["Name"], shown);
         QCOMPARE(fma["Desktop Entry"]["Profiles"], QStringLiteral("main;"));
-        QCOMPARE(fma["X-Action-Profile main"]["MimeTypes"], QStringLiteral("all/allfiles;"));
+        QCOMPARE(fma["X-Action-Profile main"]["MimeTypes"], entry.folders ? QStringLiteral("all/all;") : QStringLiteral("all/allfiles;"));
+        QVERIFY(fma["X-Action-Profile main"]["Exec"].endsWith(u' ' + code));
         QCOMPARE(Mode(fmaPath), 0644);
 
         const Groups thunar = ReadKeyFile(Data(QStringLiteral("Thunar/sendto/%1.desktop").arg(v)));
+        QVERIFY(thunar["Desktop Entry"]["Exec"].endsWith(u' ' + code));
         QCOMPARE(thunar["Desktop Entry"]["Type"], QStringLiteral("Application"));
         QCOMPARE(thunar["Desktop Entry"]["Name"], shown);
 
@@ -850,10 +1025,12 @@ private slots:
         };
         for (const Row& r : check)
             QTest::addRow("check/%s", r.tag) << 2 << QString::fromUtf8(r.name) << r.isDir << r.nemo << r.fma;
-        for (int n : {-1, 0, 1}) {
+        for (int n : {-1, 0, 1, 3}) {
             for (const char* name : {"notes.txt", "disc.iso", "x.md5", "SHA256SUMS"})
                 QTest::addRow("%d/%s", n, name) << n << QString::fromUtf8(name) << false << true << true;
-            QTest::addRow("%d/folder", n) << n << QStringLiteral("lists.md5") << true << false << false;
+            const bool folders = n == 3;
+            QTest::addRow("%d/folder", n) << n << QStringLiteral("lists.md5") << true << folders << folders;
+            QTest::addRow("%d/plain folder", n) << n << QStringLiteral("photos") << true << folders << folders;
         }
     }
     void entriesOfferedByName() {
@@ -862,16 +1039,16 @@ private slots:
         QFETCH(bool, isDir);
         QFETCH(bool, nemo);
         QFETCH(bool, fma);
-        const ShellMenuEntry entry = Entry(entryNumber);
+        const MenuEntry entry = Entry(entryNumber);
         const QString prog = QStringLiteral("/opt/Kest rune/pindlow");
-        QVERIFY(SetShellMenu(entry, true, prog, roots));
+        QVERIFY(AddMenuEntries({entry}, prog, roots));
         const QString nemoFile = Data(QStringLiteral("nemo/actions/%1.nemo_action").arg(entry.verb));
         const QString fmaFile = Data(QStringLiteral("file-manager/actions/%1.desktop").arg(entry.verb));
         QCOMPARE(NemoOffers(nemoFile, name, isDir), std::optional(nemo));
         QCOMPARE(FmaOffers(fmaFile, name, isDir), std::optional(fma));
 
         const QString clicked = tmp.path() + QStringLiteral("/lists 100%F dir/") + name;
-        if (nemo && !isDir)
+        if (nemo && (!isDir || entry.folders))
             QCOMPARE(NemoArgv(ExecOf(QStringLiteral("Nemo"), nemoFile), clicked), std::optional(Expected(entry, prog, clicked)));
         if (fma)
             QCOMPARE(DesktopArgv(ExecOf(QStringLiteral("FileManagerActions"), fmaFile), clicked),
@@ -879,9 +1056,9 @@ private slots:
     }
 
     void checkEntryForms() {
-        const ShellMenuEntry entry = PindlowMenuEntry(2);
+        const MenuEntry entry = PindlowMenuEntry(2);
         QCOMPARE(entry.verb, QStringLiteral("CheckMD5"));
-        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/Kest rune/pindlow"), roots));
+        QVERIFY(AddMenuEntries({entry}, QStringLiteral("/opt/Kest rune/pindlow"), roots));
         const QString lists = QStringLiteral(".md5;.md5sum;.sha1;.sha256;.sha384;.sha512;.sfv;"
                                              "MD5SUMS;SHA1SUMS;SHA256SUMS;SHA384SUMS;SHA512SUMS;");
 
@@ -918,15 +1095,15 @@ private slots:
     // own keys draw.
     void writtenDesktopFilesValidate_data() {
         QTest::addColumn<int>("entryNumber");
-        for (int n : {-1, 0, 1, 2}) QTest::addRow("%d", n) << n;
+        for (int n : {-1, 0, 1, 2, 3}) QTest::addRow("%d", n) << n;
     }
     void writtenDesktopFilesValidate() {
         QFETCH(int, entryNumber);
-        const ShellMenuEntry entry = Entry(entryNumber);
-        QVERIFY(SetShellMenu(entry, true, QStringLiteral("/opt/Kest rune/it's \"q\" $x `y`/pindlow"), roots));
+        const MenuEntry entry = Entry(entryNumber);
+        QVERIFY(AddMenuEntries({entry}, QStringLiteral("/opt/Kest rune/it's \"q\" $x `y`/pindlow"), roots));
         int validated = 0;
         for (const auto& [store, id] : kDesktopStores) {
-            const QString path = ShellMenuFilePath(id, entry, roots);
+            const QString path = MenuFilePath(id, entry, roots);
             QCOMPARE(QFileInfo::exists(path), Carried(id, entryNumber));
             if (!QFileInfo::exists(path)) continue;
             const QStringList complaints = ValidatorComplaints(path, id);
@@ -945,7 +1122,7 @@ private slots:
     }
     void checkEntryLeavesOutUnfilteredStores() {
         QFETCH(QString, kind);
-        const ShellMenuEntry entry = PindlowMenuEntry(2);
+        const MenuEntry entry = PindlowMenuEntry(2);
         const QString prog = QStringLiteral("/opt/p/pindlow");
         const QMap<QString, QString> outside = CheckLeftOut();
         // An older file of ours: marker line, desktop or script form.
@@ -982,7 +1159,7 @@ private slots:
         };
         plant();
 
-        QVERIFY(SetShellMenu(entry, true, prog, roots));
+        QVERIFY(AddMenuEntries({entry}, prog, roots));
         for (const QString& f : CheckFiles()) QVERIFY2(QFileInfo::exists(f), qPrintable(f));
         for (auto it = outside.begin(); it != outside.end(); ++it) {
             if (kind == u"ours") QVERIFY2(!QFileInfo::exists(it.value()), qPrintable(it.value()));
@@ -990,79 +1167,83 @@ private slots:
         }
 
         if (kind == u"ours") plant(); // removal alone takes them out too
-        QVERIFY(SetShellMenu(entry, false, QString(), roots));
+        QVERIFY(RemoveMenuEntries({entry}, roots));
         for (const QString& f : CheckFiles()) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
         for (auto it = outside.begin(); it != outside.end(); ++it) {
             if (kind == u"ours") QVERIFY2(!QFileInfo::exists(it.value()), qPrintable(it.value()));
             else QVERIFY2(untouched(it.key(), it.value()), qPrintable(it.value()));
         }
-        QVERIFY(!SetShellMenu(entry, false, QString(), roots));
+        QVERIFY(!RemoveMenuEntries({entry}, roots));
     }
 
-    // The options dialog's 计算 MD5 box stands for two entries that come and go together.
+    // The options dialog's 计算 MD5 box stands for three entries that come and go together.
     void calcBoxEntriesGoTogether() {
-        const auto verbs = [](const QList<ShellMenuEntry>& entries) {
+        const auto verbs = [](const QList<MenuEntry>& entries) {
             QStringList out;
-            for (const ShellMenuEntry& e : entries) out << e.verb;
+            for (const MenuEntry& e : entries) out << e.verb;
             return out;
         };
-        QCOMPARE(verbs(PindlowMenuEntries(0)), (QStringList{QStringLiteral("CalcMD5"), QStringLiteral("CheckMD5")}));
+        QCOMPARE(verbs(PindlowMenuEntries(0)),
+                 (QStringList{QStringLiteral("CalcMD5"), QStringLiteral("CheckMD5"), QStringLiteral("CreateMD5")}));
         QCOMPARE(verbs(PindlowMenuEntries(1)), QStringList{QStringLiteral("CopyMD5")});
         const QString prog = QStringLiteral("/opt/p/pindlow");
         const auto count = [&](int entryNumber) {
             int n = 0;
-            for (ShellMenuStore s : kShellMenuStores) n += QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(entryNumber), roots));
+            for (MenuStore s : kMenuStores) n += QFileInfo::exists(MenuFilePath(s, PindlowMenuEntry(entryNumber), roots));
             return n;
         };
 
-        QVERIFY(SetShellMenu(PindlowMenuEntries(0), true, prog, roots));
+        QVERIFY(AddMenuEntries(PindlowMenuEntries(0), prog, roots));
         QCOMPARE(count(0), 6);
         QCOMPARE(count(2), 2);
+        QCOMPARE(count(3), 6);
         QCOMPARE(count(1), 0);
-        QVERIFY(SetShellMenu(PindlowMenuEntries(0), false, QString(), roots));
-        QCOMPARE(count(0) + count(2), 0);
-        QVERIFY(!SetShellMenu(PindlowMenuEntries(0), false, QString(), roots));
+        QVERIFY(RemoveMenuEntries(PindlowMenuEntries(0), roots));
+        QCOMPARE(count(0) + count(2) + count(3), 0);
+        QVERIFY(!RemoveMenuEntries(PindlowMenuEntries(0), roots));
 
         // Entries added before the checksum-list entry existed: unticking still succeeds.
-        QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntries(0), false, QString(), roots));
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(0)}, prog, roots));
+        QVERIFY(RemoveMenuEntries(PindlowMenuEntries(0), roots));
         QCOMPARE(count(0), 0);
 
-        // One entry blocked by a stranger's file: adding says so, the rest is written.
+        // One entry blocked by a stranger's file: adding says so and writes neither entry,
+        // so the box stays in step with the stores.
         WriteBytes(Data(QStringLiteral("nemo/actions/CheckMD5.nemo_action")), "mine\n");
-        QVERIFY(!SetShellMenu(PindlowMenuEntries(0), true, prog, roots));
-        QCOMPARE(count(0), 6);
-        QVERIFY(QFileInfo::exists(Data(QStringLiteral("file-manager/actions/CheckMD5.desktop"))));
+        QVERIFY(!AddMenuEntries(PindlowMenuEntries(0), prog, roots));
+        QCOMPARE(count(0), 0);
+        QVERIFY(!QFileInfo::exists(Data(QStringLiteral("file-manager/actions/CheckMD5.desktop"))));
         QCOMPARE(ReadBytes(Data(QStringLiteral("nemo/actions/CheckMD5.nemo_action"))), QByteArray("mine\n"));
+        QVERIFY(!RemoveMenuEntries(PindlowMenuEntries(0), roots));
     }
 
     void removeLeavesOthers() {
         const QString prog = QStringLiteral("/opt/p/pindlow");
-        QVERIFY(SetShellMenu(KestruneMenuEntry(), true, prog, roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, prog, roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(2), true, prog, roots));
+        QVERIFY(AddMenuEntries({KestruneMenuEntry()}, prog, roots));
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(0)}, prog, roots));
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(1)}, prog, roots));
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(2)}, prog, roots));
         QStringList neighbours;
-        for (ShellMenuStore s : kShellMenuStores) {
-            const QString n = QFileInfo(ShellMenuFilePath(s, KestruneMenuEntry(), roots)).absolutePath() + QStringLiteral("/Other.desktop");
+        for (MenuStore s : kMenuStores) {
+            const QString n = QFileInfo(MenuFilePath(s, KestruneMenuEntry(), roots)).absolutePath() + QStringLiteral("/Other.desktop");
             WriteBytes(n, "[Desktop Entry]\nX-Kestrune-Entry=CalcMD5\n");
             neighbours << n;
         }
 
-        QVERIFY(SetShellMenu(PindlowMenuEntry(0), false, QString(), roots));
-        for (ShellMenuStore s : kShellMenuStores) {
-            QVERIFY(!QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(0), roots)));
-            QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(1), roots)));
-            QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, KestruneMenuEntry(), roots)));
+        QVERIFY(RemoveMenuEntries({PindlowMenuEntry(0)}, roots));
+        for (MenuStore s : kMenuStores) {
+            QVERIFY(!QFileInfo::exists(MenuFilePath(s, PindlowMenuEntry(0), roots)));
+            QVERIFY(QFileInfo::exists(MenuFilePath(s, PindlowMenuEntry(1), roots)));
+            QVERIFY(QFileInfo::exists(MenuFilePath(s, KestruneMenuEntry(), roots)));
         }
         for (const QString& f : CheckFiles()) QVERIFY2(QFileInfo::exists(f), qPrintable(f));
         for (const QString& n : neighbours) QCOMPARE(ReadBytes(n), QByteArray("[Desktop Entry]\nX-Kestrune-Entry=CalcMD5\n"));
-        QVERIFY(!SetShellMenu(PindlowMenuEntry(0), false, QString(), roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(2), false, QString(), roots));
+        QVERIFY(!RemoveMenuEntries({PindlowMenuEntry(0)}, roots));
+        QVERIFY(RemoveMenuEntries({PindlowMenuEntry(2)}, roots));
         for (const QString& f : CheckFiles()) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
-        for (ShellMenuStore s : kShellMenuStores) QVERIFY(QFileInfo::exists(ShellMenuFilePath(s, PindlowMenuEntry(1), roots)));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(1), false, QString(), roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(0), true, prog, roots));
+        for (MenuStore s : kMenuStores) QVERIFY(QFileInfo::exists(MenuFilePath(s, PindlowMenuEntry(1), roots)));
+        QVERIFY(RemoveMenuEntries({PindlowMenuEntry(1)}, roots));
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(0)}, prog, roots));
     }
 
     void strangerFileSurvives_data() {
@@ -1078,12 +1259,12 @@ private slots:
     void strangerFileSurvives() {
         QFETCH(QString, kind);
         QFETCH(int, entryNumber);
-        const ShellMenuEntry entry = Entry(entryNumber);
+        const MenuEntry entry = Entry(entryNumber);
         const QString prog = QStringLiteral("/opt/k/kestrune");
         const QMap<QString, QString> files = EntryFiles(entryNumber);
         for (auto it = files.begin(); it != files.end(); ++it) {
             init();
-            QVERIFY(SetShellMenu(entry, true, prog, roots));
+            QVERIFY(AddMenuEntries({entry}, prog, roots));
             const QString path = it.value();
             const QByteArray ours = ReadBytes(path);
             QFile::remove(path);
@@ -1102,63 +1283,61 @@ private slots:
                 return ReadBytes(path) == theirs;
             };
 
-            QVERIFY2(SetShellMenu(entry, false, QString(), roots), qPrintable(it.key()));
+            QVERIFY2(RemoveMenuEntries({entry}, roots), qPrintable(it.key()));
             QVERIFY2(untouched(), qPrintable(it.key()));
             for (const QString& other : files)
                 if (other != path) QVERIFY(!QFileInfo::exists(other));
-            QVERIFY(!SetShellMenu(entry, false, QString(), roots));
+            QVERIFY(!RemoveMenuEntries({entry}, roots));
 
-            // Adding writes every other store but leaves the stranger alone, and says so.
-            QVERIFY(!SetShellMenu(entry, true, prog, roots));
+            // Adding leaves the stranger alone, says so, and writes no other store either.
+            QVERIFY(!AddMenuEntries({entry}, prog, roots));
             QVERIFY2(untouched(), qPrintable(it.key()));
             for (const QString& other : files)
-                if (other != path) QVERIFY(QFileInfo::exists(other));
+                if (other != path) QVERIFY(!QFileInfo::exists(other));
         }
     }
 
     void refreshPointsAtNewProgram() {
         const QString clicked = QStringLiteral("/f");
-        QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, QStringLiteral("/old/pindlow"), roots));
-        QVERIFY(SetShellMenu(PindlowMenuEntry(1), true, QStringLiteral("/new place/pindlow"), roots));
-        const QString path = ShellMenuFilePath(ShellMenuStore::Thunar, PindlowMenuEntry(1), roots);
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(1)}, QStringLiteral("/old/pindlow"), roots));
+        QVERIFY(AddMenuEntries({PindlowMenuEntry(1)}, QStringLiteral("/new place/pindlow"), roots));
+        const QString path = MenuFilePath(MenuStore::Thunar, PindlowMenuEntry(1), roots);
         QCOMPARE(DesktopArgv(ExecOf(QStringLiteral("Thunar"), path), clicked),
                  std::optional(QStringList{QStringLiteral("/new place/pindlow"), QStringLiteral("/Copy"), clicked}));
         // Nothing but the entries themselves is left in the store folders.
-        for (ShellMenuStore s : kShellMenuStores) {
-            const QFileInfo fi(ShellMenuFilePath(s, PindlowMenuEntry(1), roots));
+        for (MenuStore s : kMenuStores) {
+            const QFileInfo fi(MenuFilePath(s, PindlowMenuEntry(1), roots));
             QCOMPARE(QDir(fi.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{fi.fileName()});
         }
     }
 
     void unwritableStoreFailsAdd() {
         WriteBytes(Data(QStringLiteral("nemo")), "not a folder");
-        QVERIFY(!SetShellMenu(KestruneMenuEntry(), true, QStringLiteral("/opt/k/kestrune"), roots));
-        const QMap<QString, QString> files = KestruneFiles();
-        for (auto it = files.begin(); it != files.end(); ++it)
-            QCOMPARE(QFileInfo::exists(it.value()), it.key() != u"Nemo");
-        QVERIFY(SetShellMenu(KestruneMenuEntry(), false, QString(), roots));
+        QVERIFY(!AddMenuEntries({KestruneMenuEntry()}, QStringLiteral("/opt/k/kestrune"), roots));
+        for (const QString& f : KestruneFiles()) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        // Not even the folders made for the stores before Nemo's are left.
+        QCOMPARE(QDir(roots.dataHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("nemo")});
+        QVERIFY(!QFileInfo::exists(roots.configHome));
+        QVERIFY(!RemoveMenuEntries({KestruneMenuEntry()}, roots));
         QCOMPARE(ReadBytes(Data(QStringLiteral("nemo"))), QByteArray("not a folder"));
     }
 
     void refusedProgramPaths_data() {
         QTest::addColumn<QString>("prog");
         QTest::addColumn<int>("entryNumber");
-        QTest::addColumn<int>("written"); // stores that can carry it
         for (int n : {-1, 2}) {
-            QTest::addRow("empty/%d", n) << QString() << n << 0;
-            QTest::addRow("relative/%d", n) << QStringLiteral("bin/kestrune") << n << 0;
-            // Only the scripts can carry it, and the checksum-list entry has none.
-            QTest::addRow("control character/%d", n) << QStringLiteral("/opt/a\x01" "b/kestrune") << n << (n == 2 ? 0 : 2);
+            QTest::addRow("empty/%d", n) << QString() << n;
+            QTest::addRow("relative/%d", n) << QStringLiteral("bin/kestrune") << n;
+            // Only the scripts could carry it: the desktop files have no escape for it.
+            QTest::addRow("control character/%d", n) << QStringLiteral("/opt/a\x01" "b/kestrune") << n;
         }
     }
+    // A refusal touches nothing, not even a folder.
     void refusedProgramPaths() {
         QFETCH(QString, prog);
         QFETCH(int, entryNumber);
-        QFETCH(int, written);
-        QVERIFY(!SetShellMenu(Entry(entryNumber), true, prog, roots));
-        int count = 0;
-        for (const QString& f : EntryFiles(entryNumber)) count += QFileInfo::exists(f);
-        QCOMPARE(count, written);
+        QVERIFY(!AddMenuEntries({Entry(entryNumber)}, prog, roots));
+        QVERIFY(!QFileInfo::exists(roots.dataHome) && !QFileInfo::exists(roots.configHome));
     }
 
     void defaultRootsFollowEnvironment_data() {
@@ -1183,26 +1362,26 @@ private slots:
             qputenv("XDG_DATA_HOME", xdgValue.toUtf8());
             qputenv("XDG_CONFIG_HOME", xdgValue.toUtf8());
         }
-        const bool added = SetShellMenu(KestruneMenuEntry(), true);
-        const ShellMenuRoots seen = DefaultShellMenuRoots();
+        const bool added = AddMenuEntries({KestruneMenuEntry()});
+        const MenuRoots seen = DefaultMenuRoots();
         qputenv("HOME", oldHome);
         qputenv("XDG_DATA_HOME", oldData);
         qputenv("XDG_CONFIG_HOME", oldConfig);
 
-        const ShellMenuRoots expected = useXdg ? roots
-                                               : ShellMenuRoots{tmp.path() + QStringLiteral("/home/.local/share"),
+        const MenuRoots expected = useXdg ? roots
+                                               : MenuRoots{tmp.path() + QStringLiteral("/home/.local/share"),
                                                                 tmp.path() + QStringLiteral("/home/.config")};
         QVERIFY(added);
         QCOMPARE(seen.dataHome, expected.dataHome);
         QCOMPARE(seen.configHome, expected.configHome);
-        QCOMPARE(GetExePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QCOMPARE(ProgramPath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         const QString exec = ExecOf(QStringLiteral("Dolphin"), expected.dataHome + QStringLiteral("/kio/servicemenus/Kestrune.desktop"));
-        QCOMPARE(DesktopArgv(exec, QStringLiteral("/x")), std::optional(QStringList{GetExePath(), QStringLiteral("/x")}));
+        QCOMPARE(DesktopArgv(exec, QStringLiteral("/x")), std::optional(QStringList{ProgramPath(), QStringLiteral("/x")}));
         QVERIFY(QFileInfo::exists(expected.configHome + QStringLiteral("/caja/scripts/Kestrune")));
-        QVERIFY(SetShellMenu(KestruneMenuEntry(), false, QString(), expected));
-        QVERIFY(!SetShellMenu(KestruneMenuEntry(), false, QString(), expected));
+        QVERIFY(RemoveMenuEntries({KestruneMenuEntry()}, expected));
+        QVERIFY(!RemoveMenuEntries({KestruneMenuEntry()}, expected));
     }
 };
 
-QTEST_GUILESS_MAIN(ShellMenuTest)
+QTEST_GUILESS_MAIN(MenuEntriesTest)
 #include "shellmenu_test.moc"
