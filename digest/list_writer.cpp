@@ -22,8 +22,17 @@ bool SfvCanHold(std::string_view name) {
     return !IsBlank(name.front()) && !IsBlank(name.back()) && name.front() != ';' && name.front() != '#';
 }
 
-// The last word of a row's own suffix list: "sha256" for SHA256.
-std::string Suffix(Algorithm algorithm) { return std::string(AlgorithmInfo(algorithm).listSuffixes[0]); }
+// The first of a row's list suffixes: "sha256" for SHA256. The lengths of a family that
+// have none of their own (BLAKE2b-256) take the family's ("b2"): a B2SUMS holds whichever
+// length its digests have, for b2sum -c and for our reader alike.
+std::string Suffix(Algorithm algorithm) {
+    const AlgorithmRow& row = AlgorithmInfo(algorithm);
+    if (!row.listSuffixes[0].empty() || !row.family) return std::string(row.listSuffixes[0]);
+    for (const AlgorithmRow& other : AlgorithmTable())
+        if (other.family && std::string_view(other.family) == row.family && !other.listSuffixes[0].empty())
+            return std::string(other.listSuffixes[0]);
+    return std::string(row.listSuffixes[0]);
+}
 
 } // namespace
 

@@ -282,6 +282,7 @@ private slots:
         QTest::newRow("SHA384") << Algorithm::SHA384 << "SHA384SUMS" << "f.iso.sha384";
         QTest::newRow("SHA512") << Algorithm::SHA512 << "SHA512SUMS" << "f.iso.sha512";
         QTest::newRow("CRC32") << Algorithm::CRC32 << "release.sfv" << "f.iso.sfv";
+        QTest::newRow("BLAKE2b-512") << Algorithm::BLAKE2b512 << "B2SUMS" << "f.iso.b2";
     }
     // Every name stands for its algorithm to the list reader.
     void listNames() {
@@ -292,6 +293,14 @@ private slots:
         QCOMPARE(QString::fromStdString(listformat::FileListName(algorithm, "f.iso")), fileList);
         QCOMPARE(AlgorithmFromListName(folderList.toStdString()), std::optional(algorithm));
         QCOMPARE(AlgorithmFromListName(fileList.toStdString()), std::optional(algorithm));
+    }
+
+    // Lengths without a suffix of their own are listed under their family's name.
+    void familyListNames() {
+        for (Algorithm algorithm : {Algorithm::BLAKE2b256, Algorithm::BLAKE2b160, Algorithm::BLAKE2b8}) {
+            QCOMPARE(QString::fromStdString(listformat::FolderListName(algorithm, "release")), QStringLiteral("B2SUMS"));
+            QCOMPARE(QString::fromStdString(listformat::FileListName(algorithm, "f.iso")), QStringLiteral("f.iso.b2"));
+        }
     }
 
     // The walk gives exactly find's entries that are not folders, in byte order of the
@@ -415,6 +424,9 @@ private slots:
         QTest::newRow("SHA256") << Algorithm::SHA256 << "sha256sum" << QByteArray("SHA256SUMS");
         QTest::newRow("SHA384") << Algorithm::SHA384 << "sha384sum" << QByteArray("SHA384SUMS");
         QTest::newRow("SHA512") << Algorithm::SHA512 << "sha512sum" << QByteArray("SHA512SUMS");
+        QTest::newRow("BLAKE2b") << Algorithm::BLAKE2b512 << "b2sum" << QByteArray("B2SUMS");
+        // A length with no suffix of its own: B2SUMS, read back by its digests' length.
+        QTest::newRow("BLAKE2b-256") << Algorithm::BLAKE2b256 << "b2sum -l 256" << QByteArray("B2SUMS");
     }
     void roundTrip() {
         QFETCH(Algorithm, algorithm);
