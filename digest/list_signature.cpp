@@ -20,6 +20,28 @@ namespace {
 
 // Opens without blocking (a FIFO must not hang us), decides on the opened descriptor and
 // reads at most max bytes; false with a reason otherwise.
+// Whether the file starts as a clear-signed message; its first 64 KiB are enough, as
+// only a byte-order mark and blank lines may come before the armor line.
+bool HeadIsClearSigned(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string head;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(65536);
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        head.resize(got);
+    }
+    ::close(fd);
+    return IsClearSigned(head);
+}
+
 bool ReadBounded(const std::string& path, std::int64_t max, std::string& out, std::string& why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -192,8 +214,10 @@ ListSignature VerifyListBytes(const std::string& listBytes, const std::string& l
 ListSignature VerifyListFile(const std::string& listPath, const Options& options) {
     std::string bytes, why;
     if (!ReadBounded(listPath, kMaxChecksumListBytes, bytes, why)) {
-        // Nothing to say about a list we cannot read, unless it claims a signature.
-        if (FindDetachedSignature(listPath).empty()) return {};
+        // Nothing to say about a list we cannot read, unless it claims a signature: one
+        // beside it, or its own head (a clear-signed list too large to take in whole
+        // must not pass for an unsigned one).
+        if (FindDetachedSignature(listPath).empty() && !HeadIsClearSigned(listPath)) return {};
         return Unreadable("list " + why);
     }
     return VerifyListBytes(bytes, listPath, options);

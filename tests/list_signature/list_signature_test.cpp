@@ -124,6 +124,23 @@ const Case kCases[] = {
          return list;
      },
      Status::Unreadable, "", false, false},
+    // Too large a list to take in whole: its signature cannot be checked, and says so.
+    {"detached_list_over_limit",
+     [](const QString& d) {
+         const QString list = Detached(d, keys->home, keys->alice, ".gpg");
+         Write(list, kList + QByteArray(kMaxChecksumListBytes, '#'));
+         return list;
+     },
+     Status::Unreadable, "", false, false},
+    {"clear_signed_list_over_limit",
+     [](const QString& d) {
+         QByteArray comments;
+         while (comments.size() <= kMaxChecksumListBytes) comments += QByteArray(1023, '#') + '\n';
+         Write(d + "/in", kList + comments);
+         ClearSign(keys->home, keys->alice, d + "/in", d + "/SHA256SUMS");
+         return d + "/SHA256SUMS";
+     },
+     Status::Unreadable, "", false, false},
     {"expired_key", [](const QString& d) {
          const QString list = Plain(d);
          SignDetached(keys->home, keys->expired, list, list + ".gpg", {"--faked-system-time", "20200101T120000"});
