@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "progress_strip.h"
 #include "settings.h"
+#include "signature_texts.h"
 #include "palette.h"
 
 #include <QAccessible>
@@ -31,7 +32,7 @@ const QByteArray kContent = QByteArray("Kestrune signed list\n").repeated(2000);
 
 QString Sha256(const QByteArray& b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex()); }
 
-enum class Kind { Valid, ClearSigned, Bad, Unknown, Uncertified, OutsideClearText, None };
+enum class Kind { Valid, ClearSigned, Bad, Unknown, Uncertified, OutsideClearText, Expired, Revoked, None };
 
 } // namespace
 
@@ -41,6 +42,7 @@ class SignatureWindowTest : public QObject {
 private:
     QTemporaryDir dir_;
     Keyrings keys_;
+    QString expired_, revoked_; // in the user's keyring: a key past its expiry, one revoked
     int folders_ = 0;
 
     static std::unique_ptr<MainWindow> open() {
@@ -88,6 +90,15 @@ private:
         case Kind::Valid: Write(list, line + other); SignDetached(keys_.home, keys_.alice, list, list + ".gpg"); break;
         case Kind::Uncertified: Write(list, line); SignDetached(keys_.bobHome, keys_.bob, list, list + ".sig"); break;
         case Kind::Unknown: Write(list, line); SignDetached(keys_.other, keys_.mallory, list, list + ".asc"); break;
+        case Kind::Expired:
+            Write(list, line);
+            SignDetached(keys_.home, expired_, list, list + ".gpg", {"--faked-system-time", "20200101T120000"});
+            break;
+        case Kind::Revoked:
+            Write(list, line);
+            SignDetached(keys_.home, revoked_, list, list + ".gpg");
+            Revoke(keys_.home, revoked_);
+            break;
         case Kind::Bad:
             Write(list, other + line);
             SignDetached(keys_.home, keys_.alice, list, list + ".gpg");
@@ -112,6 +123,9 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         QVERIFY(keys_.make(dir_));
+        expired_ = NewKey(keys_.home, "Old <old@example.org>", "1d", {"--faked-system-time", "20200101T000000"});
+        revoked_ = NewKey(keys_.home, "Gone <gone@example.org>");
+        QVERIFY(!expired_.isEmpty() && !revoked_.isEmpty());
         qputenv("GNUPGHOME", QFile::encodeName(keys_.home));
     }
 
@@ -130,6 +144,12 @@ private slots:
                                                << "无效: 列表在签名后被修改" << true;
         QTest::newRow("unknown key") << int(Kind::Unknown) << " · 签名密钥未知"
                                      << "未知密钥 {M}, 可用 gpg --import 或 gpg --recv-keys 导入" << true;
+        // A good signature by a key that has since expired is no alarm, as with GnuPG; a
+        // revoked key is.
+        QTest::newRow("expired key") << int(Kind::Expired) << " · 签名密钥已过期"
+                                     << "密钥已过期 (Old <old@example.org>, 指纹 {O})" << false;
+        QTest::newRow("revoked key") << int(Kind::Revoked) << " · 签名密钥已吊销"
+                                     << "密钥已吊销 (Gone <gone@example.org>, 指纹 {R})" << true;
         QTest::newRow("no signature") << int(Kind::None) << "" << "" << false;
     }
     void outcome() {
@@ -137,7 +157,7 @@ private slots:
         QFETCH(QString, strip);
         QFETCH(QString, detail);
         QFETCH(bool, alarming);
-        detail = keys_.fill(detail);
+        detail = keys_.fill(detail).replace("{O}", Short(expired_)).replace("{R}", Short(revoked_));
         const QString file = makeCase(Kind(kind));
         auto w = open();
         w->hashFile(file);
@@ -164,6 +184,37 @@ private slots:
             QCOMPARE(lines.size(), 10);
             QCOMPARE(lines.value(8), QStringLiteral("签名: ") + detail);
         }
+    }
+
+    // A list swapped between the look-up's read and GnuPG's: the verified text no longer
+    // holds the entry compared, so its signature vouches for nothing shown and says so.
+    void signedTextWithoutTheEntry_data() {
+        QTest::addColumn<QByteArray>("signedText");
+        QTest::addColumn<bool>("holds");
+        const QByteArray line = Sha256(kContent).toLatin1() + "  linux.iso\n";
+        QTest::newRow("same list") << line << true;
+        QTest::newRow("another digest") << Sha256("x").toLatin1() + "  linux.iso\n" << false;
+        QTest::newRow("another name") << Sha256(kContent).toLatin1() + "  linux2.iso\n" << false;
+    }
+    void signedTextWithoutTheEntry() {
+        QFETCH(QByteArray, signedText);
+        QFETCH(bool, holds);
+        const std::string listPath = "/srv/SHA256SUMS";
+        ListCheck check;
+        check.listPath = QByteArray::fromStdString(listPath);
+        check.entry = ParseChecksumList(Sha256(kContent).toStdString() + "  linux.iso\n", listPath).entries.at(0);
+        listsig::ListSignature s;
+        s.status = listsig::Status::Valid;
+        s.certified = true;
+        s.signer = "Alice <alice@example.org>";
+        s.fingerprint = keys_.alice.toStdString();
+        s.text = signedText.toStdString();
+        SettleSignature(check, s);
+        QCOMPARE(check.signatureHoldsEntry, holds);
+        QCOMPARE(sigtext::Alarming(check), !holds);
+        QCOMPARE(sigtext::StripWord(check), holds ? QStringLiteral("签名有效") : QStringLiteral("签名不涵盖此条目"));
+        QCOMPARE(sigtext::Detail(check), keys_.fill(holds ? QStringLiteral("有效 (Alice <alice@example.org>, 指纹 {A})")
+                                                          : QStringLiteral("不涵盖此条目 (Alice <alice@example.org>, 指纹 {A})")));
     }
 
     // A line added after a clear-signed list's signed text is no entry of the list: the
