@@ -10,6 +10,7 @@
 #include "kestrune_menu.h"
 #include "menu_entries.h"
 #include "window_topmost.h"
+#include "../support/test_files.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -797,10 +798,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("abc.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abc");
-        file.close();
+        QVERIFY(testfiles::WriteFile(path, "abc"));
 
         MainWindowSetup setup = QuietSetup([] { CheckerSettings = {}; });
         setup.programFolder = folder.path();

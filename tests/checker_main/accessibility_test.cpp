@@ -3,6 +3,7 @@
 // texts under light and dark palettes and at other scale factors. Offscreen.
 #include "../a11y_support/a11y_support.h"
 #include "../support/loaded_main_window.h"
+#include "../support/test_files.h"
 
 #include "about_box.h"
 #include "compare_dialog.h"
@@ -106,11 +107,8 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        sample_ = dir_.filePath(QStringLiteral("样例.txt"));
-        QFile f(sample_);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("abc");
-        f.close();
+        sample_ = testfiles::WriteSample(dir_);
+        QVERIFY(!sample_.isEmpty());
         dialogs::SetUrlHook([this](const QString& url) {
             openedUrls_ << url;
             return true;

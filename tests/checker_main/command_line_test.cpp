@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-struct CmdCase {
+// One row of a table: the arguments, the folder names are taken from (the program's for
+// CommandLinePath, the working one for ResolveCommandLineFile) and the name expected.
+template <class Args, class Text> struct Case {
     const char* name;
-    QStringList args;
-    QString folder;
-    QString expected;
+    Args args;
+    Text folder;
+    Text expected;
 };
+
+template <class C> std::string RowName(const testing::TestParamInfo<C>& row) { return row.param.name; }
+
+using CmdCase = Case<QStringList, QString>;
 
 class CommandLine : public testing::TestWithParam<CmdCase> {};
 
@@ -40,21 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
         CmdCase{"BlanksAroundTrimmed", {QStringLiteral("  /tmp/x  ")}, kFolder, QStringLiteral("/tmp/x")},
         CmdCase{"QuotesInsideRemoved", {QStringLiteral("\"/tmp/a\"\"b\"")}, kFolder, QStringLiteral("/tmp/ab")},
         CmdCase{"ProgramAtRoot", {QStringLiteral("x")}, QStringLiteral("/"), QStringLiteral("/x")}),
-    [](const testing::TestParamInfo<CmdCase>& row) { return std::string(row.param.name); });
+    RowName<CmdCase>);
 
 // The exact-name rule on entries every system has; the start-up tests cover the names.
-struct ResolveCase {
-    const char* name;
-    QByteArrayList args;
-    QByteArray workingDir;
-    QByteArray expected;
-};
+using ResolveCase = Case<QByteArrayList, QByteArray>;
 
 class ResolveCommandLine : public testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveCommandLine, TakesExistingNamesAsGiven) {
     const ResolveCase& c = GetParam();
-    EXPECT_EQ(ResolveCommandLineFile(c.args, c.workingDir, kFolder).toStdString(), c.expected.toStdString());
+    EXPECT_EQ(ResolveCommandLineFile(c.args, c.folder, kFolder).toStdString(), c.expected.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,6 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"TwoArgumentsJoined", {"/tmp", "x"}, "/", "/tmp x"},
         ResolveCase{"NothingThereIsTidied", {"\"/tmp/a b\""}, "/", "/tmp/a b"},
         ResolveCase{"EmptyArgument", {""}, "/", ""}),
-    [](const testing::TestParamInfo<ResolveCase>& row) { return std::string(row.param.name); });
+    RowName<ResolveCase>);
 
 } // namespace

@@ -3,6 +3,7 @@
 // each argument is one whole name, and quotes, outer blanks, line breaks and bytes that
 // are not UTF-8 are part of it. Beside most names lies the file that a lossy reading of
 // the argument would land on, so a wrong digest shows.
+#include "../support/byte_named_files.h"
 #include "../support/file_manager_names.h"
 
 #include "settings.h"
@@ -16,18 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-bool WriteNative(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && ok;
-}
 
 QString Md5(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper());
@@ -44,7 +37,10 @@ class CheckerStartupTest : public QObject {
 
     // The content each file gets: its own name, so every digest tells which file was read.
     static QByteArray Content(const QByteArray& path) { return "file " + path; }
-    bool Put(const QByteArray& path) { return WriteNative(path, Content(path)); }
+    // By bytes, not through QFile: the names are not all UTF-8.
+    bool Put(const QByteArray& path) {
+        return bytefiles::WriteFile(path.toStdString(), Content(path).toStdString());
+    }
 
 private slots:
     void initTestCase() {

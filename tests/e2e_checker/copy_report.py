@@ -5,19 +5,14 @@ import hashlib
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import zlib
 from datetime import datetime
 
+from checker_run import env, fail, kestrune, work, xdotool
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from x11_close import request_close  # noqa: E402
-
-kestrune = sys.argv[1]
-work = tempfile.mkdtemp()
-env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"))
-os.makedirs(env["XDG_CONFIG_HOME"])
-os.makedirs(env["HOME"])
 
 # A name with a blank and Chinese characters, and content over one read block.
 path = os.path.join(work, "样例 文件.bin")
@@ -26,16 +21,6 @@ with open(path, "wb") as f:
     f.write(data)
 when = datetime(2013, 9, 7, 9, 5, 3).timestamp()
 os.utime(path, (when, when))
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, env=env).stdout
-
 
 proc = subprocess.Popen([kestrune, '"%s"' % path], env=env)
 try:

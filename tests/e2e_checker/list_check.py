@@ -5,25 +5,11 @@ mismatching list and a missing file; clicks 复制 and checks the report's 校�
 import hashlib
 import os
 import subprocess
-import sys
-import tempfile
 import time
 
-kestrune = sys.argv[1]
-work = tempfile.mkdtemp()
-env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"))
-os.makedirs(env["XDG_CONFIG_HOME"])
-os.makedirs(env["HOME"])
+from checker_run import env, fail, kestrune, work, xdotool
+
 data = b"Kestrune list check\n" * 50000
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, env=env).stdout
 
 
 def folder(name):

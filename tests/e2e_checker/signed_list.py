@@ -6,32 +6,20 @@ clicks 复制 and checks the report's 校验 and 签名 lines."""
 import hashlib
 import os
 import subprocess
-import sys
-import tempfile
 import time
 
-kestrune = sys.argv[1]
-work = tempfile.mkdtemp()
+from checker_run import env, fail, kestrune, work, xdotool
+
+# The keyring, for gpg here and for the program's GnuPG alike.
 home = os.path.join(work, "gnupg")
 os.makedirs(home, mode=0o700)
-env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"), GNUPGHOME=home)
-os.makedirs(env["XDG_CONFIG_HOME"])
-os.makedirs(env["HOME"])
+env["GNUPGHOME"] = home
 data = b"Kestrune signed list\n" * 50000
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
 
 
 def gpg(*args):
     subprocess.run(["gpg", "--batch", "--yes", "--no-tty", "--pinentry-mode", "loopback", "--passphrase", "", *args],
                    check=True, capture_output=True, env=env)
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, env=env).stdout
 
 
 gpg("--quick-gen-key", "Release Team <release@example.org>", "ed25519", "sign", "0")

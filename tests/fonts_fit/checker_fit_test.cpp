@@ -4,6 +4,7 @@
 // program is one scale factor (QT_SCALE_FACTOR); offscreen.
 #include "fit_test.h"
 #include "../support/loaded_main_window.h"
+#include "../support/test_files.h"
 
 #include "about_box.h"
 #include "compare_dialog.h"
@@ -13,7 +14,6 @@
 #include "settings.h"
 #include "twips.h"
 
-#include <QFile>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -34,17 +34,12 @@ class CheckerFitTest : public fit::WindowFitTest {
     std::unique_ptr<MainWindow> openMain(bool stringView) { return OpenLoadedMainWindow(dir_.path(), stringView, sample_); }
 
     void windowRows(bool withPoints) override {
-        QTest::addColumn<int>("which");
-        if (withPoints) QTest::addColumn<int>("points");
-        const std::pair<const char*, Which> windows[] = {
-            {"main, file view", Which::MainFile}, {"main, string view", Which::MainString},
-            {"options", Which::Options},          {"compare", Which::Compare},
-            {"about", Which::About},              {"message box", Which::Message}};
-        for (const auto& [name, which] : windows) {
-            if (!withPoints) QTest::newRow(name) << int(which);
-            else
-                for (int points : {9, 12, 16}) QTest::addRow("%s, %d pt", name, points) << int(which) << points;
-        }
+        fit::WindowRows<Which>(withPoints, {{"main, file view", Which::MainFile},
+                                            {"main, string view", Which::MainString},
+                                            {"options", Which::Options},
+                                            {"compare", Which::Compare},
+                                            {"about", Which::About},
+                                            {"message box", Which::Message}});
     }
     // Every caption of the window whole, no control outside it, none over another, at
     // the application's font as it stands.
@@ -79,11 +74,8 @@ class CheckerFitTest : public fit::WindowFitTest {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        sample_ = dir_.filePath(QStringLiteral("样例.txt"));
-        QFile f(sample_);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("abc");
-        f.close();
+        sample_ = testfiles::WriteSample(dir_);
+        QVERIFY(!sample_.isEmpty());
         dialogs::SetMessageHook([](QWidget*, const QString&, const QString&, dialogs::MsgIcon) {});
         dialogs::SetUrlHook([](const QString&) { return true; });
     }
@@ -99,50 +91,37 @@ private slots:
     }
     void sameAtEveryFont() {
         QFETCH(int, which);
-        QList<QRect> first;
-        for (int points : {9, 12, 16}) {
-            const fit::DesktopFont font(points);
+        fit::SameAtEveryFont([&](QList<QRect>& geometry) {
             auto main = openMain(Which(which) == Which::MainString);
             QWidget* window = Which(which) == Which::Compare ? static_cast<QWidget*>(main->openCompare())
                               : Which(which) == Which::About ? static_cast<QWidget*>(OpenAboutBox(main.get()))
                                                              : main.get();
             QVERIFY(window);
-            QList<QRect> geometry{window->rect()};
+            geometry << window->rect();
             for (const QWidget* w : window->findChildren<QWidget*>())
                 if (!w->isWindow() && !w->objectName().isEmpty()) geometry << w->geometry();
             if (window != main.get()) window->close();
-            if (first.isEmpty()) first = geometry;
-            else QCOMPARE(geometry, first);
-        }
+        });
     }
 
     // The options dialog keeps its layout where the captions fit; where one grows, what
     // stands below it moves down by as much, so the rows keep their gaps and left edges.
-    void optionsLayout_data() {
-        QTest::addColumn<int>("points");
-        for (int points : {9, 12, 16}) QTest::addRow("%d pt", points) << points;
-    }
+    void optionsLayout_data() { fit::PointsRows(); }
     void optionsLayout() {
         QFETCH(int, points);
         const fit::DesktopFont font(points);
         auto main = openMain(false);
         OptionsDialog* dialog = main->openOptions();
         const auto close = qScopeGuard([dialog] { dialog->close(); });
-        struct Row {
-            const char* name;
-            int left, top, width, height;
-        };
-        const Row rows[] = {{"chkAlwaysOnTop", 240, 240, 1875, 255}, {"chkAddMenu", 240, 600, 1875, 255},
-                            {"chkCalcStr", 240, 960, 1875, 255},     {"chkLowerHash", 240, 1320, 1875, 255},
-                            {"cmdSave", 720, 1860, 975, 285}};
-        const auto laid = [](const Row& r) {
-            return QRect(TwipsToPixels(r.left), TwipsToPixels(r.top), TwipsToPixels(r.width), TwipsToPixels(r.height));
-        };
+        const fit::TwipsRow rows[] = {
+            {"chkAlwaysOnTop", 240, 240, 1875, 255}, {"chkAddMenu", 240, 600, 1875, 255},
+            {"chkCalcStr", 240, 960, 1875, 255},     {"chkLowerHash", 240, 1320, 1875, 255},
+            {"cmdSave", 720, 1860, 975, 285}};
         bool grown = false;
         for (std::size_t i = 0; i < std::size(rows); ++i) {
             const QWidget* w = dialog->findChild<QWidget*>(QLatin1String(rows[i].name));
             QVERIFY(w);
-            const QRect design = laid(rows[i]);
+            const QRect design = fit::Laid(rows[i]);
             QCOMPARE(w->x(), design.x());
             QVERIFY(w->width() >= design.width() && w->height() >= design.height());
             grown = grown || w->size() != design.size();
@@ -151,7 +130,8 @@ private slots:
                 continue;
             }
             const QWidget* above = dialog->findChild<QWidget*>(QLatin1String(rows[i - 1].name));
-            QCOMPARE(w->y() - (above->geometry().bottom() + 1), design.y() - (laid(rows[i - 1]).bottom() + 1));
+            QCOMPARE(w->y() - (above->geometry().bottom() + 1),
+                     design.y() - (fit::Laid(rows[i - 1]).bottom() + 1));
         }
         const QSize designSize(TwipsToPixels(2235), TwipsToPixels(2205));
         if (!grown) QCOMPARE(dialog->size(), designSize);

@@ -26,17 +26,10 @@ class PindlowFitTest : public fit::WindowFitTest {
     Q_OBJECT
 
     void windowRows(bool withPoints) override {
-        QTest::addColumn<int>("which");
-        if (withPoints) QTest::addColumn<int>("points");
-        const std::pair<const char*, Which> windows[] = {{"main", Which::Main},
-                                                         {"options", Which::Options},
-                                                         {"about message", Which::About},
-                                                         {"copy failed message", Which::CopyFailed}};
-        for (const auto& [name, which] : windows) {
-            if (!withPoints) QTest::newRow(name) << int(which);
-            else
-                for (int points : {9, 12, 16}) QTest::addRow("%s, %d pt", name, points) << int(which) << points;
-        }
+        fit::WindowRows<Which>(withPoints, {{"main", Which::Main},
+                                            {"options", Which::Options},
+                                            {"about message", Which::About},
+                                            {"copy failed message", Which::CopyFailed}});
     }
     // Every caption of the window whole, no control outside it, none over another, the
     // strip's buttons in one font, at the application's font as it stands.
@@ -89,45 +82,31 @@ private slots:
     // The strip is drawn in its own font: the same, button for button, whatever the
     // desktop's font.
     void stripSameAtEveryFont() {
-        QList<QRect> first;
-        for (int points : {9, 12, 16}) {
-            const fit::DesktopFont font(points);
+        fit::SameAtEveryFont([](QList<QRect>& geometry) {
             BatchWindow main;
-            QList<QRect> geometry;
             for (const char* name : {"picMain", "cmdOpen", "cmdSet", "cmdClear", "cmdCopy", "cmdAbout"})
                 geometry << main.findChild<QWidget*>(QLatin1String(name))->geometry();
-            if (first.isEmpty()) first = geometry;
-            else QCOMPARE(geometry, first);
-        }
+        });
     }
 
     // The options dialog keeps its layout where a caption fits; a box that needs more
     // room gets just that, and what stands below moves down by as much, so the rows keep
     // their steps and left edges and the buttons their place under them.
-    void optionsLayout_data() {
-        QTest::addColumn<int>("points");
-        for (int points : {9, 12, 16}) QTest::addRow("%d pt", points) << points;
-    }
+    void optionsLayout_data() { fit::PointsRows(); }
     void optionsLayout() {
         QFETCH(int, points);
         const fit::DesktopFont font(points);
         BatchWindow main;
         OptionsDialog dialog(&main);
-        struct Row {
-            const char* name;
-            int left, top, width, height;
-        };
-        const Row rows[] = {{"chkAlwaysOnTop", 240, 240, 1215, 255}, {"chkEasyMode", 240, 480, 1215, 255},
-                            {"chkLowerMD5", 240, 720, 1335, 255},    {"chkCalcMD5", 240, 960, 2415, 255},
-                            {"chkCopyMD5", 240, 1200, 2775, 255},    {"cmdOk", 480, 1680, 855, 325}};
-        const auto laid = [](const Row& r) {
-            return QRect(TwipsToPixels(r.left), TwipsToPixels(r.top), TwipsToPixels(r.width), TwipsToPixels(r.height));
-        };
+        const fit::TwipsRow rows[] = {
+            {"chkAlwaysOnTop", 240, 240, 1215, 255}, {"chkEasyMode", 240, 480, 1215, 255},
+            {"chkLowerMD5", 240, 720, 1335, 255},    {"chkCalcMD5", 240, 960, 2415, 255},
+            {"chkCopyMD5", 240, 1200, 2775, 255},    {"cmdOk", 480, 1680, 855, 325}};
         int grewBy = 0;
         for (std::size_t i = 0; i < std::size(rows); ++i) {
             auto* w = dialog.findChild<QWidget*>(QLatin1String(rows[i].name));
             QVERIFY(w);
-            const QRect design = laid(rows[i]);
+            const QRect design = fit::Laid(rows[i]);
             QCOMPARE(w->x(), design.x());
             // Only as much room as the caption needs, where the layout's is too little.
             if (auto* box = qobject_cast<QCheckBox*>(w)) {

@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "startup.h"
 #include "thread_start.h"
+#include "../support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,10 +35,8 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kFailedMd5 = QStringLiteral("无法获取这个文件的MD5值。       ");
 
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
+using testfiles::FileList;
+using testfiles::WriteFile;
 
 QString Md5Hex(const QByteArray& content) {
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper());
@@ -50,14 +49,6 @@ bool WriteListWith(const QString& folder, const QString& program, const QStringL
     tool.start(program, args);
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return false;
     return WriteFile(listPath, tool.readAllStandardOutput());
-}
-
-std::unique_ptr<QMimeData> FileList(const QStringList& paths) {
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-    data->setUrls(urls);
-    return data;
 }
 
 // A worker hook that holds every hash until released (or a minute has passed, so that a

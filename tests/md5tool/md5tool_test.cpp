@@ -11,6 +11,7 @@
 #include "clipboard_mode.h"
 #include "menu_entries.h"
 #include "pindlow_menu.h"
+#include "../support/test_files.h"
 
 #include <QApplication>
 
@@ -49,10 +50,9 @@ namespace {
 const QString kAbc = QStringLiteral("900150983CD24FB0D6963F7D28E17F72");
 const QString kEmpty = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
 
+// As a check of the running test: a file it cannot write fails it.
 void WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(content), content.size());
+    QVERIFY2(testfiles::WriteFile(path, content), qPrintable(path));
 }
 
 QString ClipText() { return QGuiApplication::clipboard()->text(); }
@@ -74,14 +74,6 @@ bool DragAndDrop(QWidget* target, const QMimeData* data, Qt::DropActions actions
     QDropEvent drop(QPointF(at), actions, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
-}
-
-std::unique_ptr<QMimeData> FileList(const QStringList& paths) {
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-    data->setUrls(urls);
-    return data;
 }
 
 // Readdir order, read independently of the code under test.
@@ -293,7 +285,7 @@ private slots:
 
         BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
-        const auto data = FileList({dir + "/empty", folder, dir + "/nothing-here"});
+        const auto data = testfiles::FileList({dir + "/empty", folder, dir + "/nothing-here"});
         QVERIFY(DragAndDrop(Child<ResultsView>("txtMain")->viewport(), data.get(), Qt::CopyAction | Qt::MoveAction));
         Settle();
         QStringList names;
@@ -330,7 +322,7 @@ private slots:
         ToolSettings.easyMode = false;
         BatchWindow* w = Window();
         // The FIFO dropped alone: the failure block every other such entry must match.
-        const auto single = FileList({folder + "/fifo"});
+        const auto single = testfiles::FileList({folder + "/fifo"});
         QVERIFY(DragAndDrop(w, single.get(), Qt::CopyAction));
         QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 10000);
         const QString fifoBlock = w->results();
@@ -348,7 +340,7 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        const auto drop = FileList({folder});
+        const auto drop = testfiles::FileList({folder});
         QVERIFY(DragAndDrop(w, drop.get(), Qt::CopyAction));
         QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 10000);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
@@ -369,7 +361,7 @@ private slots:
         });
         BatchWindow* w = Window();
         QTimer::singleShot(0, Child<QPushButton>("cmdOpen"), &QPushButton::click);
-        const auto data = FileList({folder});
+        const auto data = testfiles::FileList({folder});
         QVERIFY(DragAndDrop(Child<ResultsView>("txtMain")->viewport(), data.get(), Qt::CopyAction));
         Settle();
         QStringList lines = w->results().split("\r\n", Qt::SkipEmptyParts);
@@ -410,7 +402,7 @@ private slots:
             clock.start();
             w->close();
         });
-        const auto data = FileList({folder ? where : where + QStringLiteral("/0.img")});
+        const auto data = testfiles::FileList({folder ? where : where + QStringLiteral("/0.img")});
         QVERIFY(DragAndDrop(w->findChild<ResultsView*>("txtMain")->viewport(), data.get(), Qt::CopyAction));
         QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
         QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
@@ -428,7 +420,7 @@ private slots:
         }
         ToolSettings.easyMode = true;
         BatchWindow* w = Window();
-        const auto first = FileList({big, dir + "/empty"});
+        const auto first = testfiles::FileList({big, dir + "/empty"});
         QVERIFY(DragAndDrop(w, first.get(), Qt::CopyAction));
         QVERIFY(w->busy());
         QCOMPARE(w->windowTitle(), BatchWindow::busyCaption());
@@ -436,7 +428,7 @@ private slots:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
         ticker.start(1);
-        const auto second = FileList({dir + QStringLiteral("/校验 文件.txt")});
+        const auto second = testfiles::FileList({dir + QStringLiteral("/校验 文件.txt")});
         QVERIFY(DragAndDrop(Child<ResultsView>("txtMain")->viewport(), second.get(), Qt::CopyAction));
         Settle();
         QVERIFY2(ticks > 0, "the event loop ran while the files were hashed");
@@ -457,7 +449,7 @@ private slots:
         BatchWindow* w = Window();
         QElapsedTimer clock;
         clock.start();
-        const auto data = FileList({folder});
+        const auto data = testfiles::FileList({folder});
         QVERIFY(DragAndDrop(w, data.get(), Qt::CopyAction));
         QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 120000);
         QCOMPARE(w->results().count(QStringLiteral("\r\n")), 10000);
@@ -482,7 +474,7 @@ private slots:
         const QString expected = kAbc + QStringLiteral("  3字节  caf\uFFFD\r\n");
 
         BatchWindow* w = Window();
-        const auto folderDrop = FileList({QFile::decodeName(folder)});
+        const auto folderDrop = testfiles::FileList({QFile::decodeName(folder)});
         QVERIFY(DragAndDrop(w, folderDrop.get(), Qt::CopyAction));
         Settle();
         QCOMPARE(w->results(), expected);
@@ -510,7 +502,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         BatchWindow* w = Window();
         QSignalSpy titles(w, &QWidget::windowTitleChanged);
-        const auto data = FileList({folder});
+        const auto data = testfiles::FileList({folder});
         QVERIFY(DragAndDrop(w, data.get(), Qt::CopyAction));
         Settle();
         QVERIFY(w->results().isEmpty());
@@ -531,7 +523,7 @@ private slots:
         QVERIFY(widget);
         std::unique_ptr<QSignalSpy> clicks;
         if (auto* button = qobject_cast<QPushButton*>(widget)) clicks = std::make_unique<QSignalSpy>(button, &QPushButton::clicked);
-        const auto data = FileList({dir + QStringLiteral("/校验 文件.txt")});
+        const auto data = testfiles::FileList({dir + QStringLiteral("/校验 文件.txt")});
         // A source that only moves gets no drop.
         QVERIFY(!DragAndDrop(widget, data.get(), Qt::MoveAction | Qt::LinkAction));
         QVERIFY(w->results().isEmpty());

@@ -2,6 +2,7 @@
 // Pindlow's start from its raw argument list: what it decides to do, and for the window
 // the block it appends. Each argument is one whole name as a file manager passes it;
 // beside most names lies the file that a lossy reading would land on instead.
+#include "../support/byte_named_files.h"
 #include "../support/file_manager_names.h"
 
 #include "filesys.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +23,6 @@ using Mode = StartRequest::Mode;
 Q_DECLARE_METATYPE(Mode)
 
 namespace {
-
-bool WriteNative(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && ok;
-}
 
 // The content each file gets: its own name, so every digest tells which file was read.
 QByteArray Content(const QByteArray& path) { return "file " + path; }
@@ -65,7 +58,7 @@ private slots:
                                        "end.bin", "say \"hi\" now.bin", "say hi now.bin", " lead.bin", "lead.bin",
                                        "trail.bin ", "trail.bin", "   ", "nl.bin\n", "nl.bin", "\xff\"x.bin",
                                        "\xffx.bin", "100%F %f x.bin", "rel.bin", "say hi", "a b.bin"})
-            QVERIFY2(WriteNative(w + name, Content(w + name)), name);
+            QVERIFY2(bytefiles::WriteFile((w + name).toStdString(), Content(w + name).toStdString()), name);
         QCOMPARE(::mkdir((w + "say \"hi\"").constData(), 0755), 0);
         // The old reading takes relative names from the process's folder: the same one here.
         oldCwd_ = QDir::currentPath();

@@ -3,6 +3,8 @@
 // Qt's and no other; and a copy of each whose qt.conf points Qt's translations folder at
 // an empty one still starts, runs and ends as asked, with Qt's English. The catalogue is
 // seen in /proc/PID/maps, where Qt maps it. Offscreen.
+#include "../support/test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -57,10 +59,8 @@ class ProgramsTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        sample_ = dir_.filePath(QStringLiteral("样例.txt"));
-        QFile f(sample_);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("abc");
+        sample_ = testfiles::WriteSample(dir_);
+        QVERIFY(!sample_.isEmpty());
     }
 
     void start_data() {
