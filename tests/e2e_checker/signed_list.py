@@ -3,6 +3,7 @@
 """Starts the real kestrune under X on a file whose SHA256SUMS is signed with a key made
 here (GNUPGHOME a temporary keyring), once as signed and once changed after signing;
 clicks 复制 and checks the report's 校验 and 签名 lines."""
+import atexit
 import hashlib
 import os
 import subprocess
@@ -14,6 +15,8 @@ from checker_run import env, fail, kestrune, work, xdotool
 home = os.path.join(work, "gnupg")
 os.makedirs(home, mode=0o700)
 env["GNUPGHOME"] = home
+# The agent gpg starts for this keyring goes with it (atexit runs this before the folder goes).
+atexit.register(subprocess.run, ["gpgconf", "--kill", "gpg-agent"], env=env, capture_output=True)
 data = b"Kestrune signed list\n" * 50000
 
 

@@ -24,6 +24,9 @@ struct Keys {
     QString home, other, bobHome; // the user's keyring; one the user never saw; Bob's own
     QString alice, bob, mallory; // alice: the user's own; bob: imported, uncertified; mallory: other's
     QString expired, revoked;
+    ~Keys() {
+        for (const QString& h : {home, other, bobHome}) StopAgent(h);
+    }
 };
 Keys* keys = nullptr;
 

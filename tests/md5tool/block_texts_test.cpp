@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<QByteArray>("path");
         const char* const paths[] = {
             "/d/a.txt", "a.txt", "/", "", "a/", "/d/sub/", "x\n/y", "\x7f", "\xff/a", "/d/\xe9t\xe9",
-            "/d/\xc3", "\xc3\xa9", "\xc3\xa9/b", "\xc3\x9f", "\xc7\x86z", "\xf0\x9f\x98\x80" "a", "\xed\xa0\x80x",
+            "/d/\xc3", "\xc3\xa9", "\xc3\xa9/b", "\xc3\x9f", "\xc7\x86z", ("\xf0\x9f\x98\x80" "a"), "\xed\xa0\x80x",
             "\xe4\xb8\xad\xe6\x96\x87", "/t/\xe4\xb8\xad \xe6\x96\x87.txt", "\tstart", "\xc0\xaf", "\xf4\x90\x80\x80",
             "/a\r\nb", "zz\x80\x80\x80",
         };

@@ -30,6 +30,11 @@ inline bool Gpg(const QString& home, QStringList args, QByteArray* out = nullptr
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Ends the agent gpg started for home, so that no agent outlives its test's keyring.
+inline void StopAgent(const QString& home) {
+    if (!home.isEmpty()) QProcess::execute("gpgconf", {"--homedir", home, "--kill", "gpg-agent"});
+}
+
 // A keyring folder (mode 0700, as gpg wants) under the temporary dir.
 inline QString MakeHome(const QTemporaryDir& dir, const QString& name) {
     const QString home = dir.filePath(name);
@@ -95,6 +100,9 @@ inline QString Short(const QString& fpr) {
 struct Keyrings {
     QString home, other, bobHome;
     QString alice, bob, mallory;
+    ~Keyrings() {
+        for (const QString& h : {home, other, bobHome}) StopAgent(h);
+    }
     bool make(const QTemporaryDir& dir) {
         home = MakeHome(dir, "home");
         other = MakeHome(dir, "other");
