@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# commands_test.sh dropbench|parallelbench|listbench|startup|createbench BUILD_DIR SOURCE_DIR: runs one bench
+# commands_test.sh dropbench|parallelbench|listbench|startup|createbench|scale BUILD_DIR SOURCE_DIR: runs one bench
 # command on tiny inputs with one run and checks the lines it promises (the numbers
 # themselves are not judged), its exit status and its usage exit code.
 set -u
@@ -124,6 +124,21 @@ $out"
   exits 2 "startwatch without programs must exit 2" "$build/bench/startwatch" --runs 1
   exits 2 "more references than programs must exit 2" "$build/bench/startwatch" --refs 3 a=true b=true
   ;;
+scale)
+  # The table of how cost grows, at the two smallest counts.
+  out=$(sh "$src/bench/scale.sh" --counts 1000,10000 --runs 1 --no-big --dir "$work/scale" "$build" 2>/dev/null) ||
+    fail "scale.sh exited $?"
+  has "$out" "^work +size +ours +peer +ratio +peak RSS MiB$"
+  for n in 1000 10000; do
+    has "$out" "^drop +$n +$num ms +$num ms +$num +$num$"
+    has "$out" "^/CHECK +$n +$num s +$num s +$num +$num$"
+    for list in none SHA256SUMS release-CHECKSUM; do
+      has "$out" "^lookup +$n $list +$num ms +$num ms +$num +$num$"
+    done
+  done
+  has "$out" "^load $num $num $num, [0-9]+ cores, medians of 1 runs"
+  exits 2 "an unknown option must exit 2" sh "$src/bench/scale.sh" --nonsense
+  ;;
 createbench)
   bench=$build/bench/createbench
   "$bench" make "$work/t" 25 2K --per-folder 10 || fail "make exited $?"
@@ -145,7 +160,7 @@ createbench)
   exits 2 "an algorithm without a coreutils peer must exit 2" "$bench" "$work/t" --algorithm crc32
   ;;
 *)
-  echo "usage: commands_test.sh dropbench|parallelbench|listbench|startup|createbench BUILD_DIR SOURCE_DIR" >&2
+  echo "usage: commands_test.sh dropbench|parallelbench|listbench|startup|createbench|scale BUILD_DIR SOURCE_DIR" >&2
   exit 2
   ;;
 esac
