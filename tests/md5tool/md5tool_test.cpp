@@ -654,6 +654,30 @@ private slots:
         QCOMPARE(ClipText(), copies ? w->results() : QStringLiteral("keep"));
     }
 
+    // Nothing typed, pasted, cut or undone changes the box; Ctrl+X copies at most.
+    void typingLeavesTheBox_data() {
+        QTest::addColumn<QString>("keys");
+        for (const char* keys : {"X", "Ctrl+A, X", "Ctrl+A, Backspace", "Ctrl+A, Del", "Ctrl+Home, Del, Del",
+                                 "Ctrl+End, Backspace", "Ctrl+V", "Ctrl+A, Ctrl+V", "Ctrl+A, Ctrl+X", "Ctrl+Z",
+                                 "Ctrl+A, Shift+Del", "Shift+Ins", "Tab", "Space"})
+            QTest::newRow(keys) << QString::fromLatin1(keys);
+    }
+    void typingLeavesTheBox() {
+        QFETCH(QString, keys);
+        BatchWindow* w = Window();
+        w->addFile(dir + "/empty");
+        Settle();
+        auto* box = Child<ResultsView>("txtMain");
+        const QString before = box->toPlainText();
+        QVERIFY(!before.isEmpty());
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        box->setFocus();
+        QTest::keySequence(box, QKeySequence::fromString(keys, QKeySequence::PortableText));
+        QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, box->cursorRect(0).center());
+        QCOMPARE(box->toPlainText(), before);
+        QCOMPARE(w->results().replace(QStringLiteral("\r\n"), QStringLiteral("\n")), before);
+    }
+
     // The box is read-only, yet its caret moves and selects from the keyboard as well as
     // with the mouse; Ctrl+C then copies just that, with CR LF line ends.
     void keyboardSelection_data() {
