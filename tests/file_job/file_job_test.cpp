@@ -1070,8 +1070,11 @@ private slots:
             request.checkList = true;
             on << TimedJob(request);
         }
-        qInfo("a 4 KiB file among 5: no look-up %.3f ms, looking for a list %.3f ms", Median(off), Median(on));
-        QVERIFY2(Median(on) - Median(off) < 3, qPrintable(QStringLiteral("%1 ms").arg(Median(on) - Median(off))));
+        qInfo("a 4 KiB file among 5: no look-up %.3f ms, looking for a list %.3f ms (medians)", Median(off), Median(on));
+        // The quickest rounds: on a loaded machine with two cores the look-up's thread may
+        // wait its turn, which the medians show and the look-up does not cost.
+        const double best = *std::min_element(on.begin(), on.end()) - *std::min_element(off.begin(), off.end());
+        QVERIFY2(best < 3, qPrintable(QStringLiteral("%1 ms").arg(best)));
     }
 
     // A process out of threads: the job still ends with finished(), with every digest when
