@@ -176,7 +176,9 @@ void BatchQueue::collect() {
             else records.addFailure();
         }
         if (!ready.finished) continue;
-        request.held += blocktext::CreateSummaryLine(request.list->summary()).toUtf8();
+        const QString summary = blocktext::CreateSummaryLine(request.list->summary());
+        request.held += summary.toUtf8();
+        settledSummary_ = summary.trimmed();
         request.list.reset();
         request.done = true;
     }
@@ -208,6 +210,7 @@ void BatchQueue::collect() {
             request.held += blocktext::SignatureLine(s, same).toUtf8();
             request.signature.reset();
         }
+        settledSummary_ = request.summary.trimmed();
         request.held += std::exchange(request.summary, QString()).toUtf8();
         request.done = true;
     }
@@ -235,5 +238,7 @@ HashedFiles& BatchQueue::recordsOf(Request& request) { return &request == &reque
 void BatchQueue::showBusy(bool busy) {
     if (busy == busyShown_) return;
     busyShown_ = busy;
+    const QPointer<BatchQueue> alive(this);
     emit busyChanged(busy);
+    if (alive && !busy) emit settled(std::exchange(settledSummary_, QString()));
 }

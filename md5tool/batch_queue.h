@@ -94,6 +94,9 @@ signals:
     void blocksReady(const QByteArray& blocks);
     // busy() turned on or off.
     void busyChanged(bool busy);
+    // Right after busy() turned off: the last summary line of a list check or a list
+    // written since it turned on (without its line break), else empty.
+    void settled(const QString& summary);
 
 private:
     // Blocks of a request behind one still running wait in held until it is the first.
@@ -123,6 +126,7 @@ private:
     std::deque<Request> requests_;
     int busyRequests_ = 0; // requests in requests_ that count as busy
     bool busyShown_ = false;
+    QString settledSummary_; // for settled()
     bool cancelled_ = false;
     std::unique_ptr<batchmd5::Pool> pool_;
     listverify::VerifyOptions verifyOptions_;

@@ -6,6 +6,7 @@
 #include "filesys.h"
 #include "options_dialog.h"
 #include "results_view.h"
+#include "screen_reader.h"
 #include "settings.h"
 #include "thread_budget.h"
 #include "accessible_factory.h"
@@ -144,7 +145,14 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
     connect(queue_.get(), &BatchQueue::blocksReady, this, &BatchWindow::appendBlocks);
     connect(queue_.get(), &BatchQueue::busyChanged, this,
             [this](bool busy) { setWindowTitle(busy ? busyCaption() : baseCaption()); });
+    // The end of a batch changes only the caption, which screen readers do not speak.
+    announcer_ = new Announcer(this);
+    connect(queue_.get(), &BatchQueue::settled, this, [this](const QString& summary) {
+        announcer_->announce(summary.isEmpty() ? QStringLiteral("完成") : summary);
+    });
 }
+
+QString BatchWindow::lastAnnouncement() const { return announcer_->lastText(); }
 
 void BatchWindow::describeControls() {
     // The buttons are named by their captions; the box has none, so it gets a name, and

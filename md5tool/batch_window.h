@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+class Announcer;
 class QFont;
 class QMimeData;
 class QPushButton;
@@ -66,6 +67,9 @@ public:
     // line breaks.
     QString results() const;
     const QString& savedClip() const { return savedClip_; }
+    // What screen readers were last told without a focus move: "完成" when a batch ends,
+    // the summary line when a list check or a written list does.
+    QString lastAnnouncement() const;
     // Requests whose last block has not been appended yet.
     bool busy() const { return queue_->pending(); }
     // Test hook: how the lists checked from now on are verified.
@@ -86,6 +90,7 @@ private:
     bool handleDrag(QEvent* event);
 
     ResultsView* box_ = nullptr;
+    Announcer* announcer_ = nullptr;
     QWidget* strip_ = nullptr;
     QPushButton* openButton_ = nullptr;
     QPushButton* optionsButton_ = nullptr;

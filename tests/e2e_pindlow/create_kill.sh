@@ -19,14 +19,18 @@ while [ "$i" -lt "$n" ]; do
 done
 old='d41d8cd98f00b204e9800998ecf8427e  the old list'
 caught=0
-for round in 1 2 3 4 5 6 7 8; do
+# Eight rounds at least, more (up to 24) until one was killed during the write: on a busy
+# machine a write can end before the kill lands.
+round=0
+while [ "$round" -lt 24 ]; do
+  round=$((round + 1))
   rm -f "$tree/MD5SUMS"
   had=$((round % 2))
   [ "$had" = 1 ] && printf '%s\n' "$old" >"$tree/MD5SUMS"
   QT_QPA_PLATFORM=offscreen "$pindlow" /CREATE "$tree" >"$work/out" 2>&1 &
   pid=$!
   # The unnamed new list shows among its descriptors as "$tree/#INODE (deleted)"; it is
-  # killed once that has taken some lines, a little later each round.
+  # killed once that has taken some lines.
   writing=
   i=0
   while [ -z "$writing" ] && [ "$i" -lt 4000 ] && kill -0 "$pid" 2>/dev/null; do
@@ -40,7 +44,8 @@ for round in 1 2 3 4 5 6 7 8; do
     done
     i=$((i + 1))
   done
-  [ -n "$writing" ] && sleep "0.0$(((round * 3) % 10))"
+  # Every other round at once, the others a little later each time.
+  [ -n "$writing" ] && [ $((round % 2)) = 0 ] && sleep "0.0$(((round * 3) % 10))"
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
@@ -58,6 +63,7 @@ for round in 1 2 3 4 5 6 7 8; do
     fi
   fi
   case $left in ''|MD5SUMS) ;; *) echo "round $round: left behind: $left" >&2; exit 1 ;; esac
+  if [ "$round" -ge 8 ] && [ "$caught" -gt 0 ]; then break; fi
 done
 [ "$caught" -gt 0 ] || { echo "never killed during the write" >&2; exit 1; }
-echo "ok: killed during the write in $caught of 8 rounds"
+echo "ok: killed during the write in $caught of $round rounds"
