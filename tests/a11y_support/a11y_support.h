@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -192,5 +193,23 @@ inline QPalette DarkerPalette() {
         p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     return p;
 }
+
+// What a notification said each time it showed itself (what makes a screen reader speak
+// it), by its accessible name at the time.
+class ShowRecorder : public QObject {
+public:
+    explicit ShowRecorder(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    QStringList said;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(watched);
+            said << (iface && iface->role() == QAccessible::Notification ? iface->text(QAccessible::Name)
+                                                                          : QStringLiteral("(not a notification)"));
+        }
+        return false;
+    }
+};
 
 } // namespace a11y

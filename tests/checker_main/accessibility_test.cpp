@@ -42,23 +42,6 @@ template <class T = QWidget> T* Child(const QObject* parent, const char* name) {
 
 enum class Which { MainFile, MainString, Options, Compare, About, Message };
 
-// What a notification said each time it showed itself (what makes a screen reader speak
-// it), by its accessible name at the time.
-class ShowRecorder : public QObject {
-public:
-    explicit ShowRecorder(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
-    QStringList said;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(watched);
-            said << (iface && iface->role() == QAccessible::Notification ? iface->text(QAccessible::Name)
-                                                                          : QStringLiteral("(not a notification)"));
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -316,7 +299,7 @@ private slots:
         focused->setFocus(Qt::TabFocusReason);
         auto* announcer = main->findChild<QWidget*>(QStringLiteral("kest_announcer"));
         QVERIFY(announcer);
-        auto* shows = new ShowRecorder(announcer);
+        auto* shows = new a11y::ShowRecorder(announcer);
         main->hashFile(file);
         QTRY_VERIFY(!main->isBusy());
         QTRY_COMPARE(shows->said, QStringList{said});

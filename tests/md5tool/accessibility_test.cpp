@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -255,6 +256,46 @@ private slots:
     // whole text, the line at an offset and the lines around it, a word, a character and
     // where it is on screen, every offset as Qt's own text box gave it; it moves the caret
     // and selects through it, and reads the blocks appended later.
+    // The end of a batch changes only the caption: screen readers are told it without a
+    // focus move, the summary line when the batch checked or wrote a list.
+    void endOfBatchAnnounced_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("said"); // {D}: the scratch folder
+        QTest::newRow("drop") << "drop" << "完成";
+        QTest::newRow("list check") << "check" << "校验完成: 正确 1 个, 错误 1 个, 无法读取 0 个";
+        QTest::newRow("list written") << "create" << "已生成校验列表: {D}/sub/MD5SUMS (3 个文件)";
+    }
+    void endOfBatchAnnounced() {
+        QFETCH(QString, what);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        for (const char* name : {"sub/a.txt", "sub/b.txt"}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("abc") == 3);
+        }
+        QFile list(dir.filePath(QStringLiteral("sub/check.md5")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("900150983cd24fb0d6963f7d28e17f72  a.txt\n00000000000000000000000000000000  b.txt\n");
+        list.close();
+        BatchWindow* window = openMain();
+        QWidget* focused = window->findChild<QPushButton*>(QStringLiteral("cmdCopy"));
+        focused->setFocus(Qt::TabFocusReason);
+        auto* announcer = window->findChild<QWidget*>(QStringLiteral("kest_announcer"));
+        QVERIFY(announcer);
+        auto* shows = new a11y::ShowRecorder(announcer);
+        const QString sub = dir.filePath(QStringLiteral("sub"));
+        if (what == "drop") window->addEntries({sub + "/a.txt", sub + "/b.txt"});
+        else if (what == "check") window->addCheckList(sub + "/check.md5");
+        else window->addCreate({sub}, Algorithm::MD5);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 10000);
+        said.replace(QStringLiteral("{D}"), dir.path());
+        QTRY_COMPARE(shows->said, QStringList{said});
+        QCOMPARE(window->lastAnnouncement(), said);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QVERIFY(announcer->size().isEmpty());
+    }
+
     void resultsBoxText() {
         BatchWindow* window = openMain();
         QTemporaryDir dir;
