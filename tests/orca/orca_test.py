@@ -6,7 +6,8 @@ keys only, and what Orca says taken from its own debug output ("SPEECH OUTPUT:" 
 
 Checked: every focused control is told with a name that says what it is; each digest,
 path and time box is read once and whole; a checksum list's outcome and the end of a read
-are said though the focus stays where it is; the About box's version line is read; the
+(Kestrune), and the end of a list check with its summary (Pindlow), are said though the
+focus stays where it is; the About box's version line is read; the
 algorithm menus say which menu and which item, and no window name after they open; the
 string view's frame caption is said once, not again at the text box or the option buttons.
 
@@ -83,6 +84,14 @@ def make_files(work):
         with open(path + ".sha256", "w") as f:
             f.write("%s  %s\n" % (listed, name))
         paths[name] = path
+    # For Pindlow's /CHECK: one entry right, one wrong, long enough to read that the check
+    # ends after its window has the focus.
+    md5 = hashlib.md5()
+    for _ in range(size >> 20):
+        md5.update(block)
+    paths["check.md5"] = os.path.join(folder, "check.md5")
+    with open(paths["check.md5"], "w") as f:
+        f.write("%s  match.bin\n%s  mismatch.bin\n" % (md5.hexdigest(), "0" * 32))
     return paths
 
 
@@ -194,6 +203,21 @@ def kestrune(d, program, paths, transcript):
     d.stop(p)
 
 
+def pindlow_check(d, program, paths, transcript):
+    """pindlow /CHECK LIST: with the focus on the results box, the end of the check is said
+    as a notification with the summary line."""
+    s = Session(d, transcript)
+    s.note("Pindlow, /CHECK")
+    d.mark()
+    p = d.start([program, "/CHECK", paths["check.md5"]], "pindlow-check.log")
+    d.focus_window(p.pid, "MD5")
+    said = s.expect(r"校验完成: 正确 1 个, 错误 1 个, 无法读取 0 个", 30, "/CHECK of a list, to its end")
+    summary = [x for x in said if "校验完成" in x]
+    check(len(summary) == 1 and summary[0].startswith("通知 "), "the summary comes once as a notification: %r" % said)
+    check(any(x.startswith("MD5 计算结果 只读 文本") for x in said), "the focus was on the results box: %r" % said)
+    d.stop(p)
+
+
 def pindlow(d, program, transcript):
     s = Session(d, transcript)
     s.note("Pindlow")
@@ -225,6 +249,7 @@ def main():
         paths = make_files(d.work)
         kestrune(d, kestrune_program, paths, transcript)
         pindlow(d, pindlow_program, transcript)
+        pindlow_check(d, pindlow_program, paths, transcript)
     except AssertionError as e:
         failures.append(str(e))
         print("FAIL:", e, flush=True)
