@@ -12,6 +12,7 @@
 #include "textbytes.h"
 #include "twips.h"
 #include "window_topmost.h"
+#include "../support/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,10 +59,7 @@ QString Hex(const QByteArray& data, QCryptographicHash::Algorithm algorithm) {
 QString Md5(const QByteArray& data) { return Hex(data, QCryptographicHash::Md5); }
 QString Sha1(const QByteArray& data) { return Hex(data, QCryptographicHash::Sha1); }
 
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
+using testfiles::WriteFile;
 
 // A file of zeros that takes no disk space.
 bool SparseFile(const QString& path, qint64 size) {

@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "palette.h"
 #include "twips.h"
+#include "../support/test_files.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -37,10 +38,7 @@ QString Hex(const QByteArray& data, QCryptographicHash::Algorithm algorithm) {
     return QString::fromLatin1(QCryptographicHash::hash(data, algorithm).toHex());
 }
 
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
+using testfiles::WriteFile;
 
 // How the list beside the file is made.
 enum class ListKind {

@@ -2,6 +2,7 @@
 #include "batchmd5.h"
 #include "filesys.h"
 #include "support.h"
+#include "test_files.h"
 #include "thread_start.h"
 
 #include <QFile>
@@ -52,7 +53,7 @@ QByteArray Content(int i) { return QByteArray(i * 777 % 9000, char('a' + i % 26)
 QByteArray MakeFolder(const QTemporaryDir& dir, int count) {
     const QByteArray folder = NativePath(dir.filePath("listed"));
     EXPECT_EQ(::mkdir(folder.constData(), 0755), 0);
-    for (int i = 0; i < count; ++i) EXPECT_TRUE(dt::WriteBytes(QFile::decodeName(folder) + QString("/f%1").arg(i), Content(i)));
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(testfiles::WriteFile(QFile::decodeName(folder) + QString("/f%1").arg(i), Content(i)));
     EXPECT_EQ(::mkdir((folder + "/sub").constData(), 0755), 0);
     EXPECT_EQ(::symlink("sub", (folder + "/sublink").constData()), 0);
     EXPECT_EQ(::mkfifo((folder + "/fifo").constData(), 0600), 0);
@@ -95,7 +96,7 @@ TEST(BatchMd5, ResultsComeInQueueOrderWhenASlowFileIsFirst) {
     std::vector<QByteArray> paths;
     for (int i = 0; i < 40; ++i) {
         paths.push_back(NativePath(dir.filePath(QString("f%1").arg(i))));
-        ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(paths.back()), Content(i)));
+        ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(paths.back()), Content(i)));
     }
     paths.insert(paths.begin() + 3, NativePath(dir.filePath("missing")));
     batchmd5::Pool pool(4);
@@ -124,8 +125,8 @@ TEST(BatchMd5, DroppedFolderKeepsListingAndRequestOrder) {
     QTemporaryDir dir;
     const QByteArray folder = MakeFolder(dir, 5000);
     const QByteArray before = NativePath(dir.filePath("f7")), after = NativePath(dir.filePath("f8"));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(before), Content(7)));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(after), Content(8)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(before), Content(7)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(after), Content(8)));
     batchmd5::Pool pool(6);
     // Early files slow, so later ones finish first.
     std::atomic<int> hashed{0};
@@ -156,7 +157,7 @@ TEST(BatchMd5, DroppedFolderKeepsListingAndRequestOrder) {
 TEST(BatchMd5, ResultsWaitingToBeTakenAreCapped) {
     QTemporaryDir dir;
     const QByteArray file = NativePath(dir.filePath("f1"));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(file), Content(1)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(file), Content(1)));
     batchmd5::Pool pool(4);
     std::atomic<int> hashed{0};
     pool.setBeforeHash([&](const QByteArray&) { ++hashed; });
@@ -184,8 +185,8 @@ TEST(BatchMd5, ResultsWaitingToBeTakenAreCapped) {
 TEST(BatchMd5, SlowFilesAfterFastOnesSpreadOverTheWorkers) {
     QTemporaryDir dir;
     const QByteArray fast = NativePath(dir.filePath("f2")), slow = NativePath(dir.filePath("f3"));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(fast), Content(2)));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(slow), Content(3)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(fast), Content(2)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(slow), Content(3)));
     batchmd5::Pool pool(8);
     std::atomic<int> inFlight{0}, most{0};
     pool.setBeforeHash([&](const QByteArray& path) {
@@ -224,7 +225,7 @@ TEST(BatchMd5, NotifiesOncePerCollection) {
 TEST(BatchMd5, DestroyingWithQueuedWorkDropsItAndReportsNothingAfter) {
     QTemporaryDir dir;
     const QByteArray file = NativePath(dir.filePath("x"));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(file), "x"));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(file), "x"));
     std::atomic<bool> gone{false};
     std::atomic<int> lateCalls{0};
     auto pool = std::make_unique<batchmd5::Pool>(2);
@@ -269,8 +270,8 @@ TEST(BatchMd5, FlippedLinkGivesOneWholeFileEachTime) {
     QTemporaryDir dir;
     const QByteArray small = NativePath(dir.filePath("small")), large = NativePath(dir.filePath("large"));
     const QByteArray smallBytes(3000, 's'), largeBytes = dt::PatternBytes(200000);
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(small), smallBytes));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(large), largeBytes));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(small), smallBytes));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(large), largeBytes));
     const QByteArray link = NativePath(dir.filePath("link")), staged = NativePath(dir.filePath("link.new"));
     ASSERT_EQ(::symlink(small.constData(), link.constData()), 0);
     std::atomic<bool> done{false};

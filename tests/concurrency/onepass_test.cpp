@@ -6,6 +6,7 @@
 #include "onepass.h"
 #include "failing_starts.h"
 #include "support.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QStringList>
@@ -37,7 +38,7 @@ public:
         EXPECT_TRUE(dir_.isValid());
         path_ = QFile::encodeName(dir_.filePath("data.bin"));
         bytes_ = dt::PatternBytes(size);
-        EXPECT_TRUE(dt::WriteBytes(QFile::decodeName(path_), bytes_));
+        EXPECT_TRUE(testfiles::WriteFile(QFile::decodeName(path_), bytes_));
     }
     const QByteArray& path() const { return path_; }
     const QByteArray& bytes() const { return bytes_; }

@@ -8,9 +8,7 @@
 
 #include <QByteArray>
 
-inline bool WriteFile(const QByteArray& path, const QByteArray& content) {
-    return bytefiles::WriteFile(path.toStdString(), std::string_view(content.constData(), std::size_t(content.size())));
-}
+using bytefiles::WriteFile;
 
 // What the file holds, or "<none>" when it cannot be read.
 inline QByteArray ReadFile(const QByteArray& path) {

@@ -5,6 +5,7 @@
 #include "hash.h"
 #include "onepass.h"
 #include "support.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ public:
         case Target::Unopenable:
         case Target::UnopenableEmpty: {
             const QByteArray p = base + (t == Target::Unopenable ? "/locked" : "/locked-empty");
-            EXPECT_TRUE(dt::WriteBytes(QFile::decodeName(p), t == Target::Unopenable ? "secret" : ""));
+            EXPECT_TRUE(testfiles::WriteFile(QFile::decodeName(p), t == Target::Unopenable ? "secret" : ""));
             EXPECT_EQ(::chmod(p.constData(), 0), 0);
             return p;
         }
@@ -129,7 +130,7 @@ class ShrinkAfterOpen : public ::testing::TestWithParam<ShrinkCase> {};
 TEST_P(ShrinkAfterOpen, EveryDigestFailsAndClears) {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath("shrinking"));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path), dt::PatternBytes(48 * kMiB)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(path), dt::PatternBytes(48 * kMiB)));
     const dt::OnePassRun run = dt::RunOnePass(path, dt::Wanting(true, true, true), {}, [&] {
         ASSERT_EQ(::truncate(path.constData(), GetParam().newSize), 0);
     });
@@ -149,7 +150,7 @@ TEST(ShortRead, ReadInChunksRefusesFileCutAfterOpen) {
     QTemporaryDir dir;
     const QString path = dir.filePath("cut");
     const qint64 length = 3 * qint64(kReadChunk) + 5;
-    ASSERT_TRUE(dt::WriteBytes(path, dt::PatternBytes(length)));
+    ASSERT_TRUE(testfiles::WriteFile(path, dt::PatternBytes(length)));
     InputFile file;
     ASSERT_TRUE(file.open(QFile::encodeName(path)));
     ASSERT_EQ(file.size(), length);
@@ -181,12 +182,12 @@ TEST_P(Chunks, AsTheSizeSays) {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath("f"));
     const QByteArray bytes = dt::PatternBytes(std::max(c.reported, c.content));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path), bytes.left(c.reported)));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(path), bytes.left(c.reported)));
     InputFile file;
     ASSERT_TRUE(file.open(path));
     ASSERT_TRUE(file.isRegular());
     ASSERT_EQ(file.size(), c.reported);
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path), bytes.left(c.content))); // same file, new content
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(path), bytes.left(c.content))); // same file, new content
     ChunkReader reader(file, c.length);
     QByteArray buffer(c.cap, '\0'), got;
     std::string chunks;
@@ -313,7 +314,7 @@ TEST_P(ProviderFailures, EmptyTextForStringsNoneAndFilledForFiles) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f");
     const QByteArray bytes = dt::PatternBytes(c.fileSize);
-    ASSERT_TRUE(dt::WriteBytes(path, bytes));
+    ASSERT_TRUE(testfiles::WriteFile(path, bytes));
     onepass::Request request = dt::Wanting(true, true, true);
     request.provider = &provider;
     const dt::OnePassRun run = dt::RunOnePass(QFile::encodeName(path), request);
@@ -345,7 +346,7 @@ TEST(ProviderFailures, MissingShaTwoFailsOnlyItsDigest) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f");
     const QByteArray bytes = dt::PatternBytes(20 * kMiB);
-    ASSERT_TRUE(dt::WriteBytes(path, bytes));
+    ASSERT_TRUE(testfiles::WriteFile(path, bytes));
     onepass::Request request = dt::Wanting(true, true, true, Algorithm::MD4, Algorithm::SHA256);
     request.provider = &provider;
     const dt::OnePassRun run = dt::RunOnePass(QFile::encodeName(path), request);

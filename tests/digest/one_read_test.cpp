@@ -3,6 +3,7 @@
 #include "getmd5.h"
 #include "onepass.h"
 #include "support.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         path_ = QFile::encodeName(dir_.filePath("content.bin"));
         bytes_ = dt::PatternBytes(GetParam().size);
-        ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(path_), bytes_));
+        ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(path_), bytes_));
     }
     QTemporaryDir dir_;
     QByteArray path_;
@@ -94,7 +95,7 @@ protected:
         path_ = QFile::encodeName(dir_.filePath("f"));
     }
     const QByteArray& Make(const QByteArray& bytes) {
-        EXPECT_TRUE(dt::WriteBytes(QFile::decodeName(path_), bytes));
+        EXPECT_TRUE(testfiles::WriteFile(QFile::decodeName(path_), bytes));
         return path_;
     }
     QTemporaryDir dir_;
@@ -186,7 +187,7 @@ TEST_F(SmallFile, NameReplacedAfterTheOpenStillReadsTheOpenedFile) {
     const QByteArray first = dt::PatternBytes(3000);
     Make(first);
     const QByteArray other = QFile::encodeName(dir_.filePath("other"));
-    ASSERT_TRUE(dt::WriteBytes(QFile::decodeName(other), "a shorter, different file"));
+    ASSERT_TRUE(testfiles::WriteFile(QFile::decodeName(other), "a shorter, different file"));
     onepass::Source source(path_);
     ASSERT_EQ(::rename(other.constData(), path_.constData()), 0);
     EXPECT_EQ(source.length(), 3000);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support.h"
 
-#include <QFile>
-
 #include <grp.h>
 #include <nettle/md2.h>
 #include <nettle/md4.h>
@@ -43,11 +41,6 @@ QByteArray PatternBytes(qint64 n) {
         filled += step;
     }
     return out;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 std::string Upper(const std::string& s) {

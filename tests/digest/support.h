@@ -51,7 +51,6 @@ onepass::Request Wanting(bool md, bool sha, bool crc, Algorithm mdAlgorithm = Al
 // n bytes of a fixed pseudo-random pattern. The period is prime, so it never lines up
 // with the routines' block sizes.
 QByteArray PatternBytes(qint64 n);
-bool WriteBytes(const QString& path, const QByteArray& bytes);
 
 // Reference digests, computed outside the engine. Ssl* uses OpenSSL directly (MD2, which
 // OpenSSL lacks, comes from the RFC 1319 code below); Nettle* uses Nettle.

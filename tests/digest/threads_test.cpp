@@ -4,6 +4,7 @@
 #include "hash.h"
 #include "onepass.h"
 #include "support.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,7 +28,7 @@ TEST(Threads, ConcurrentStringAndFileDigests) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("shared.bin");
     const QByteArray content = dt::PatternBytes(200000);
-    ASSERT_TRUE(dt::WriteBytes(path, content));
+    ASSERT_TRUE(testfiles::WriteFile(path, content));
 
     std::vector<QString> texts;
     std::vector<std::vector<std::string>> wantText(kThreads);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hash.h"
 #include "support.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -146,7 +147,7 @@ TEST_P(Vectors, OneReadOfAFileWithTheSameBytes) {
     QTemporaryDir dir;
     const QString path = dir.filePath("msg");
     const QByteArray bytes = InputBytes(v.input);
-    ASSERT_TRUE(dt::WriteBytes(path, bytes));
+    ASSERT_TRUE(testfiles::WriteFile(path, bytes));
     const Algorithm a = v.algorithm;
     const bool md = InMdSlot(a);
     for (bool lower : {false, true}) {

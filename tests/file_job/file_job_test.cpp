@@ -4,6 +4,7 @@
 // list beside the file, checked against the same references and lists by coreutils.
 #include "failing_starts.h"
 #include "file_job.h"
+#include "test_files.h"
 #include "thread_budget.h"
 #include "unsized_files.h"
 
@@ -66,11 +67,6 @@ QByteArray Pattern(qint64 n, int seed) {
         out[i] = char(x >> 23);
     }
     return out;
-}
-
-bool Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 bool SetModified(const QByteArray& path, qint64 seconds) {
@@ -329,7 +325,7 @@ private slots:
         QFETCH(QString, strip);
         const QByteArray p = path("texts.bin");
         const QByteArray bytes = Pattern(size, int(size));
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         QVERIFY(SetModified(p, 1234567890));
         const auto mdAlgorithm = QCryptographicHash::Algorithm(md);
         const auto shaAlgorithm = QCryptographicHash::Algorithm(sha);
@@ -358,7 +354,7 @@ private slots:
     void oneWantedDigest() {
         const QByteArray p = path("one.bin");
         const QByteArray bytes = Pattern(20 * 1048576, 5);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         FileJobRequest request = Request(p);
         request.want = {false, true, false};
         request.sha = Algorithm::SHA384;
@@ -373,7 +369,7 @@ private slots:
     // Times before 1970 read like any other.
     void timeBefore1970() {
         const QByteArray p = path("old.bin");
-        QVERIFY(Write(QFile::decodeName(p), "x"));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), "x"));
         QVERIFY(SetModified(p, -315619200)); // 1960-01-01 00:00 UTC
         const Run run = RunJob(Request(p));
         QCOMPARE(run.result.modified, Shown(-315619200));
@@ -454,7 +450,7 @@ private slots:
         if (list) QVERIFY(!folder(QStringLiteral("listed")).isEmpty());
         const QByteArray p = sparse(list ? "listed/six.bin" : "six.bin", qint64(6) << 30);
         if (p.isEmpty()) QSKIP("no room for a sparse file here");
-        if (list) QVERIFY(Write(dir_.filePath("listed/SHA512SUMS"), QByteArray(128, 'a') + "  six.bin\n"));
+        if (list) QVERIFY(testfiles::WriteFile(dir_.filePath("listed/SHA512SUMS"), QByteArray(128, 'a') + "  six.bin\n"));
         RecordingSink sink;
         auto job = std::make_unique<FileJob>(Request(p), &sink);
         int finished = 0;
@@ -493,7 +489,7 @@ private slots:
     // A cancel before the job took its first step still gives one finished().
     void cancelAtOnce() {
         const QByteArray p = path("quick.bin");
-        QVERIFY(Write(QFile::decodeName(p), Pattern(4 * 1048576, 9)));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), Pattern(4 * 1048576, 9)));
         RecordingSink sink;
         FileJob job(Request(p), &sink);
         int finished = 0;
@@ -517,8 +513,8 @@ private slots:
     void swappedFile() {
         const QByteArray a = path("long"), b = path("short"), link = path("flipping"), next = path("flipping.next");
         const QByteArray longBytes = Pattern(3000, 1), shortBytes = Pattern(1000, 2);
-        QVERIFY(Write(QFile::decodeName(a), longBytes));
-        QVERIFY(Write(QFile::decodeName(b), shortBytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(a), longBytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(b), shortBytes));
         QVERIFY(SetModified(a, 1000000000));
         QVERIFY(SetModified(b, 1500000000));
         QCOMPARE(::symlink(a.constData(), link.constData()), 0);
@@ -662,10 +658,10 @@ private slots:
         const QString where = folder(QStringLiteral("list"));
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
         const QByteArray bytes = Pattern(size, 6);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         for (const QString& l : lists) {
             const qsizetype eq = l.indexOf(QLatin1Char('='));
-            QVERIFY(Write(where + QLatin1Char('/') + l.left(eq), ListText(l.mid(eq + 1), bytes)));
+            QVERIFY(testfiles::WriteFile(where + QLatin1Char('/') + l.left(eq), ListText(l.mid(eq + 1), bytes)));
         }
 
         FileJobRequest request = Request(p);
@@ -710,7 +706,7 @@ private slots:
         const QString where = folder(QStringLiteral("gbk"));
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
         const QByteArray bytes = Pattern(4096, 3);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         const QByteArray listPath = QFile::encodeName(where) + "/\xC3\xFB\xD7\xD6.sha3-256";
         const QByteArray text = ListText(QStringLiteral("{SHA3-256}  data.bin\n"), bytes);
         const int fd = ::open(listPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -763,8 +759,8 @@ private slots:
         QFETCH(int, shownIn);
         const QString where = folder(QStringLiteral("coreutils"));
         const QByteArray bytes = Pattern(300000, 8);
-        QVERIFY(Write(where + QLatin1Char('/') + fileName, bytes));
-        QVERIFY(Write(where + QStringLiteral("/other file.bin"), "other"));
+        QVERIFY(testfiles::WriteFile(where + QLatin1Char('/') + fileName, bytes));
+        QVERIFY(testfiles::WriteFile(where + QStringLiteral("/other file.bin"), "other"));
         const QStringList args = QStringList{program} + options + QStringList{"--", "other file.bin", fileName};
         const int status = RunTool(where, args, where + QLatin1Char('/') + listName);
         if (status < 0) QSKIP("coreutils is not here");
@@ -802,12 +798,12 @@ private slots:
         const QString where = folder(QStringLiteral("unreadable"));
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
         const QByteArray bytes = Pattern(3 * 1048576, 10);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         const QByteArray fifo = QFile::encodeName(where + (kind == "fifo" ? "/data.bin.sha256" : "/fifo"));
         int writer = -1;
         if (kind == "huge") {
             const QByteArray huge = QFile::encodeName(where + QStringLiteral("/data.bin.sha256"));
-            QVERIFY(Write(QFile::decodeName(huge), ListText("{SHA256}  data.bin\n", bytes)));
+            QVERIFY(testfiles::WriteFile(QFile::decodeName(huge), ListText("{SHA256}  data.bin\n", bytes)));
             QCOMPARE(::truncate(huge.constData(), 17 << 20), 0);
         } else {
             QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
@@ -815,7 +811,7 @@ private slots:
             QVERIFY(writer >= 0);
             if (kind == "link") QCOMPARE(::symlink("fifo", QFile::encodeName(where + "/SHA256SUMS").constData()), 0);
         }
-        if (md5sums) QVERIFY(Write(where + QStringLiteral("/MD5SUMS"), ListText("{MD5}  data.bin\n", bytes)));
+        if (md5sums) QVERIFY(testfiles::WriteFile(where + QStringLiteral("/MD5SUMS"), ListText("{MD5}  data.bin\n", bytes)));
 
         FileJobRequest request = Request(p);
         request.checkList = false;
@@ -855,10 +851,10 @@ private slots:
             QVERIFY(QDir().mkpath(where));
             for (int i = 0; i < 10000; ++i) {
                 const QByteArray name = QByteArray("f") + QByteArray::number(i).rightJustified(5, '0') + ".bin";
-                QVERIFY(Write(where + QLatin1Char('/') + QString::fromLatin1(name), name));
+                QVERIFY(testfiles::WriteFile(where + QLatin1Char('/') + QString::fromLatin1(name), name));
             }
         }
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         for (int i = 0; i < 10000; ++i) {
             const QByteArray name = QByteArray("f") + QByteArray::number(i).rightJustified(5, '0') + ".bin";
             sums += (i == 5000 ? ListHex(bytes, QStringLiteral("SHA256")).toLatin1()
@@ -866,7 +862,7 @@ private slots:
                     "  " + name + '\n';
         }
         const QString listOn = where + QStringLiteral("/SHA256SUMS"), listOff = where + QStringLiteral("/sums.off");
-        QVERIFY(Write(listOff, sums));
+        QVERIFY(testfiles::WriteFile(listOff, sums));
 
         FileJobRequest request = Request(p); // MD5 and SHA1 shown: SHA256 rides along
         QList<double> off, missing, listed, offWall, missingWall, listedWall;
@@ -946,12 +942,12 @@ private slots:
         QVERIFY(!where.isEmpty());
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/data.bin"));
         const QByteArray bytes = Pattern(300000, 13);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         QStringList made;
         for (const QString& l : lists) {
             const qsizetype eq = l.indexOf(QLatin1Char('='));
             made << where + QLatin1Char('/') + l.left(eq);
-            QVERIFY(Write(made.last(), ListText(l.mid(eq + 1), bytes)));
+            QVERIFY(testfiles::WriteFile(made.last(), ListText(l.mid(eq + 1), bytes)));
         }
         const auto cleanup = qScopeGuard([&] {
             for (const QString& m : made) QFile::remove(m);
@@ -1022,7 +1018,7 @@ private slots:
         const QString list = where + QStringLiteral("/release-CHECKSUM"); // only the listing finds it
         const QByteArray zeros(secondRead ? 0 : size, '\0');
         const QByteArray sha512 = secondRead ? QByteArray(128, 'a') : ListHex(zeros, QStringLiteral("SHA512")).toLatin1();
-        QVERIFY(Write(list, "SHA512 (dropped.bin) = " + sha512 + "\n"));
+        QVERIFY(testfiles::WriteFile(list, "SHA512 (dropped.bin) = " + sha512 + "\n"));
         const auto cleanup = qScopeGuard([&] {
             QFile::remove(list);
             QFile::remove(QFile::decodeName(p));
@@ -1059,9 +1055,9 @@ private slots:
         QSKIP("timings mean nothing under the race detector");
 #endif
         const QString where = folder(QStringLiteral("plain"));
-        for (const char* n : {"a.txt", "b.png", "c.tar.gz", "notes.md"}) QVERIFY(Write(where + "/" + n, n));
+        for (const char* n : {"a.txt", "b.png", "c.tar.gz", "notes.md"}) QVERIFY(testfiles::WriteFile(where + "/" + n, n));
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/small.bin"));
-        QVERIFY(Write(QFile::decodeName(p), Pattern(4096, 12)));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), Pattern(4096, 12)));
         FileJobRequest request = Request(p);
         QList<double> off, on;
         for (int round = 0; round < 31; ++round) {
@@ -1101,8 +1097,8 @@ private slots:
         const QString where = folder(QStringLiteral("limited"));
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/limited.bin"));
         const QByteArray bytes = Pattern(17 * 1048576, 3);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
-        if (list) QVERIFY(Write(where + QStringLiteral("/SHA256SUMS"), ListText("{SHA256}  limited.bin\n", bytes)));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
+        if (list) QVERIFY(testfiles::WriteFile(where + QStringLiteral("/SHA256SUMS"), ListText("{SHA256}  limited.bin\n", bytes)));
         std::optional<FailingStarts> failing(failingStarts); // counted from 0, the reader
         const Run run = RunJob(Request(p));
         failing.reset();
@@ -1133,9 +1129,9 @@ private slots:
         QVERIFY(!where.isEmpty());
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/unthreaded.bin"));
         const QByteArray bytes = Pattern(100000, 15);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         const QString list = where + QStringLiteral("/unthreaded-release-CHECKSUM");
-        QVERIFY(Write(list, ListText("SHA256 (unthreaded.bin) = {SHA256}\n", bytes)));
+        QVERIFY(testfiles::WriteFile(list, ListText("SHA256 (unthreaded.bin) = {SHA256}\n", bytes)));
         const auto cleanup = qScopeGuard([&] {
             QFile::remove(list);
             QFile::remove(QFile::decodeName(p));
@@ -1181,7 +1177,7 @@ private slots:
 
         const QByteArray p = path("cgroup.bin");
         const QByteArray bytes = Pattern(3 * 1048576 + 7, 4);
-        QVERIFY(Write(QFile::decodeName(p), bytes));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(p), bytes));
         int in[2], out[2];
         QCOMPARE(::pipe(in), 0);
         QCOMPARE(::pipe(out), 0);

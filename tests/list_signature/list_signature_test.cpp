@@ -2,6 +2,7 @@
 #include "list_signature.h"
 
 #include "gpg_keys.h"
+#include "test_files.h"
 #include "thread_start.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 QString Plain(const QString& dir) {
-    Write(dir + "/SHA256SUMS", kList);
+    testfiles::WriteFile(dir + "/SHA256SUMS", kList);
     return dir + "/SHA256SUMS";
 }
 QString Detached(const QString& dir, const QString& home, const QString& fpr, const char* suffix) {
@@ -52,7 +53,7 @@ QString Detached(const QString& dir, const QString& home, const QString& fpr, co
     return list;
 }
 QString Clear(const QString& dir, const QString& fpr) {
-    Write(dir + "/in", kList);
+    testfiles::WriteFile(dir + "/in", kList);
     ClearSign(keys->home, fpr, dir + "/in", dir + "/SHA256SUMS");
     return dir + "/SHA256SUMS";
 }
@@ -60,7 +61,7 @@ QString Flip(const QString& path) {
     QByteArray b = Read(path);
     const qsizetype at = b.indexOf("hello.iso");
     b[at] = 'j'; // one byte, inside the signed text
-    Write(path, b);
+    testfiles::WriteFile(path, b);
     return path;
 }
 
@@ -83,7 +84,7 @@ const Case kCases[] = {
          const QString list = Clear(d, keys->alice);
          QByteArray b = Read(list);
          b += "0000000000000000000000000000000000000000000000000000000000000000  evil.iso\n";
-         Write(list, b);
+         testfiles::WriteFile(list, b);
          return list;
      },
      Status::Valid, "Alice <alice@example.org>", true, true},
@@ -95,14 +96,14 @@ const Case kCases[] = {
      Status::UnknownKey, "", false, true},
     {"signature_of_another_list",
      [](const QString& d) {
-         Write(d + "/other", "not the list\n");
+         testfiles::WriteFile(d + "/other", "not the list\n");
          SignDetached(keys->home, keys->alice, d + "/other", d + "/SHA256SUMS.gpg");
          return Plain(d);
      },
      Status::Bad, "", false, false},
     {"junk_signature",
      [](const QString& d) {
-         Write(d + "/SHA256SUMS.sig", "this is not an OpenPGP packet\n");
+         testfiles::WriteFile(d + "/SHA256SUMS.sig", "this is not an OpenPGP packet\n");
          return Plain(d);
      },
      Status::Unreadable, "", false, false},
@@ -123,7 +124,7 @@ const Case kCases[] = {
          const QString list = Detached(d, keys->home, keys->alice, ".gpg");
          QByteArray b = Read(list + ".gpg");
          b += QByteArray(kMaxSignatureBytes, '\0');
-         Write(list + ".gpg", b);
+         testfiles::WriteFile(list + ".gpg", b);
          return list;
      },
      Status::Unreadable, "", false, false},
@@ -131,7 +132,7 @@ const Case kCases[] = {
     {"detached_list_over_limit",
      [](const QString& d) {
          const QString list = Detached(d, keys->home, keys->alice, ".gpg");
-         Write(list, kList + QByteArray(kMaxChecksumListBytes, '#'));
+         testfiles::WriteFile(list, kList + QByteArray(kMaxChecksumListBytes, '#'));
          return list;
      },
      Status::Unreadable, "", false, false},
@@ -139,7 +140,7 @@ const Case kCases[] = {
      [](const QString& d) {
          QByteArray comments;
          while (comments.size() <= kMaxChecksumListBytes) comments += QByteArray(1023, '#') + '\n';
-         Write(d + "/in", kList + comments);
+         testfiles::WriteFile(d + "/in", kList + comments);
          ClearSign(keys->home, keys->alice, d + "/in", d + "/SHA256SUMS");
          return d + "/SHA256SUMS";
      },
@@ -238,11 +239,11 @@ TEST(ListSignatureText, ClearSignedHead) {
 TEST(ListSignatureCheck, StuckEngineLeavesTheCallerFree) {
     QTemporaryDir dir;
     const QString stub = dir.filePath("gpg");
-    Write(stub, "#!/bin/sh\nexec sleep 30\n");
+    testfiles::WriteFile(stub, "#!/bin/sh\nexec sleep 30\n");
     ::chmod(QFile::encodeName(stub).constData(), 0755);
     const QString list = dir.filePath("SHA256SUMS");
-    Write(list, kList);
-    Write(list + ".gpg", "-----BEGIN PGP SIGNATURE-----\n\n-----END PGP SIGNATURE-----\n");
+    testfiles::WriteFile(list, kList);
+    testfiles::WriteFile(list + ".gpg", "-----BEGIN PGP SIGNATURE-----\n\n-----END PGP SIGNATURE-----\n");
     Options o;
     o.engine = stub.toStdString();
     o.homeDir = dir.path().toStdString();
@@ -255,8 +256,8 @@ TEST(ListSignatureCheck, StuckEngineLeavesTheCallerFree) {
 TEST(ListSignatureCheck, NoThreadIsAnAnswer) {
     QTemporaryDir dir;
     const QString list = dir.filePath("SHA256SUMS");
-    Write(list, kList);
-    Write(list + ".gpg", "x");
+    testfiles::WriteFile(list, kList);
+    testfiles::WriteFile(list + ".gpg", "x");
     ThreadStartRefusal refuse([](int) { return true; });
     const std::shared_ptr<Check> check = Check::Start(list.toStdString());
     const std::optional<ListSignature> r = check->result();

@@ -4,6 +4,7 @@
 // holding the list would take; a cancel in the middle of it; and lists that cannot be
 // verified, which keep their one-line texts.
 #include "batch_queue.h"
+#include "test_files.h"
 #include "thread_count.h"
 
 #include <QCryptographicHash>
@@ -28,10 +29,7 @@ QByteArray Md5Hex(const QByteArray& content) {
     return QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper();
 }
 
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
+using testfiles::WriteFile;
 
 // A value in kB from /proc/self/status.
 qint64 StatusKiB(const char* key) {

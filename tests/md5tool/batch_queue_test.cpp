@@ -4,6 +4,7 @@
 // that what is ready comes out at once; dropped names opened by their bytes; and that a
 // cancelled queue says nothing more and goes at once, whatever is still being hashed.
 #include "batch_queue.h"
+#include "../support/byte_named_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,12 +37,7 @@ constexpr blocktext::Form kLong{false, false};
 constexpr blocktext::Form kBriefLower{true, true};
 
 // By the bytes: QFile would take a name that is not UTF-8 for another.
-bool WriteFile(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
-}
+using bytefiles::WriteFile;
 
 bool MakeSparse(const QByteArray& path, qint64 size) {
     QFile f(QFile::decodeName(path));

@@ -8,6 +8,7 @@
 #include "batch_window.h"
 #include "settings.h"
 #include "thread_budget.h"
+#include "../support/test_files.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -53,11 +54,6 @@ int RunChild(int argc, char** argv, const QString& folder) {
     return app.exec();
 }
 
-bool WriteText(const QByteArray& path, const QByteArray& text) {
-    QFile f(QFile::decodeName(path));
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
 } // namespace
 
 class ThreadLimitTest : public QObject {
@@ -84,7 +80,7 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             const QByteArray content = QByteArray(i * 1000, char('a' + i % 26));
             const QString name = QStringLiteral("f%1").arg(i);
-            QVERIFY(WriteText(QFile::encodeName(folder + u'/' + name), content));
+            QVERIFY(testfiles::WriteFile(folder + u'/' + name, content));
         }
         DIR* d = ::opendir(QFile::encodeName(folder).constData());
         QVERIFY(d);
@@ -104,7 +100,7 @@ private slots:
                                  QByteArray::number(moreThreads);
         if (::mkdir(group.constData(), 0755) != 0) QSKIP(qPrintable(QStringLiteral("cannot make %1: %2").arg(QFile::decodeName(group), QString::fromLocal8Bit(std::strerror(errno)))));
         const auto removeGroup = qScopeGuard([&] { ::rmdir(group.constData()); });
-        QVERIFY(WriteText(group + "/pids.max", QByteArray::number(1 + moreThreads)));
+        QVERIFY(testfiles::WriteFile(QFile::decodeName(group + "/pids.max"), QByteArray::number(1 + moreThreads)));
         const QByteArray procs = group + "/cgroup.procs";
         const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
         const QByteArray folderBytes = QFile::encodeName(folder);

@@ -2,6 +2,7 @@
 // pindlow /CHECK LIST with a signed list beside it: the block's "签名: " line, just before
 // the summary. The keys are made with the real gpg in a temporary GNUPGHOME.
 #include "gpg_keys.h"
+#include "test_files.h"
 
 #include "batch_queue.h"
 
@@ -57,28 +58,28 @@ class SignatureCheckTest : public QObject {
     QString makeCase(Kind kind) {
         const QString folder = dir_.filePath(QStringLiteral("case%1").arg(++folders_));
         QDir().mkpath(folder);
-        Write(folder + "/a.bin", "alpha\n");
-        Write(folder + "/b.bin", "beta\n");
+        testfiles::WriteFile(folder + "/a.bin", "alpha\n");
+        testfiles::WriteFile(folder + "/b.bin", "beta\n");
         const QString list = folder + "/MD5SUMS";
         const QByteArray a = Md5("alpha\n") + "  a.bin\n", b = Md5("beta\n") + "  b.bin\n";
         switch (kind) {
-        case Kind::None: Write(list, a + b); break;
-        case Kind::Valid: Write(list, a + b); SignDetached(keys_.home, keys_.alice, list, list + ".gpg"); break;
-        case Kind::Uncertified: Write(list, a + b); SignDetached(keys_.bobHome, keys_.bob, list, list + ".sign"); break;
-        case Kind::Unknown: Write(list, a + b); SignDetached(keys_.other, keys_.mallory, list, list + ".sig"); break;
+        case Kind::None: testfiles::WriteFile(list, a + b); break;
+        case Kind::Valid: testfiles::WriteFile(list, a + b); SignDetached(keys_.home, keys_.alice, list, list + ".gpg"); break;
+        case Kind::Uncertified: testfiles::WriteFile(list, a + b); SignDetached(keys_.bobHome, keys_.bob, list, list + ".sign"); break;
+        case Kind::Unknown: testfiles::WriteFile(list, a + b); SignDetached(keys_.other, keys_.mallory, list, list + ".sig"); break;
         case Kind::Bad:
-            Write(list, a + b);
+            testfiles::WriteFile(list, a + b);
             SignDetached(keys_.home, keys_.alice, list, list + ".asc");
-            Write(list, a + b.left(b.size() - 2) + "X\n");
+            testfiles::WriteFile(list, a + b.left(b.size() - 2) + "X\n");
             break;
         case Kind::ClearSigned:
-            Write(folder + "/in", a + b);
+            testfiles::WriteFile(folder + "/in", a + b);
             ClearSign(keys_.home, keys_.alice, folder + "/in", list);
             break;
         case Kind::OutsideClearText:
-            Write(folder + "/in", a);
+            testfiles::WriteFile(folder + "/in", a);
             ClearSign(keys_.home, keys_.alice, folder + "/in", list);
-            Write(list, Read(list) + b);
+            testfiles::WriteFile(list, Read(list) + b);
             break;
         }
         return list;

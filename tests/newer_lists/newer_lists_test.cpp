@@ -7,6 +7,7 @@
 #include "byte_named_files.h"
 #include "settings.h"
 #include "startup.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
+using testfiles::WriteFile;
 
 QString Block(const QString& name, const QString& word) {
     return name + kCrLf + QStringLiteral("校验结果 ") + word + kCrLf;

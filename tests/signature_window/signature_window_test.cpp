@@ -2,6 +2,7 @@
 // Kestrune's main window with a signed SHA256SUMS beside the file. Offscreen; the keys are
 // made with the real gpg in a temporary GNUPGHOME.
 #include "gpg_keys.h"
+#include "test_files.h"
 
 #include "main_window.h"
 #include "progress_strip.h"
@@ -82,37 +83,37 @@ private:
         const QString folder = dir_.filePath(QStringLiteral("case%1").arg(++folders_));
         QDir().mkpath(folder);
         const QString file = folder + "/linux.iso", list = folder + "/SHA256SUMS";
-        Write(file, kContent);
+        testfiles::WriteFile(file, kContent);
         const QByteArray line = Sha256(kContent).toLatin1() + "  linux.iso\n";
         const QByteArray other = Sha256("x").toLatin1() + "  other.iso\n";
         switch (kind) {
-        case Kind::None: Write(list, line); break;
-        case Kind::Valid: Write(list, line + other); SignDetached(keys_.home, keys_.alice, list, list + ".gpg"); break;
-        case Kind::Uncertified: Write(list, line); SignDetached(keys_.bobHome, keys_.bob, list, list + ".sig"); break;
-        case Kind::Unknown: Write(list, line); SignDetached(keys_.other, keys_.mallory, list, list + ".asc"); break;
+        case Kind::None: testfiles::WriteFile(list, line); break;
+        case Kind::Valid: testfiles::WriteFile(list, line + other); SignDetached(keys_.home, keys_.alice, list, list + ".gpg"); break;
+        case Kind::Uncertified: testfiles::WriteFile(list, line); SignDetached(keys_.bobHome, keys_.bob, list, list + ".sig"); break;
+        case Kind::Unknown: testfiles::WriteFile(list, line); SignDetached(keys_.other, keys_.mallory, list, list + ".asc"); break;
         case Kind::Expired:
-            Write(list, line);
+            testfiles::WriteFile(list, line);
             SignDetached(keys_.home, expired_, list, list + ".gpg", {"--faked-system-time", "20200101T120000"});
             break;
         case Kind::Revoked:
-            Write(list, line);
+            testfiles::WriteFile(list, line);
             SignDetached(keys_.home, revoked_, list, list + ".gpg");
             Revoke(keys_.home, revoked_);
             break;
         case Kind::Bad:
-            Write(list, other + line);
+            testfiles::WriteFile(list, other + line);
             SignDetached(keys_.home, keys_.alice, list, list + ".gpg");
-            Write(list, other + line + "\n"); // one byte more after signing
+            testfiles::WriteFile(list, other + line + "\n"); // one byte more after signing
             break;
         case Kind::ClearSigned:
-            Write(folder + "/in", other + line);
+            testfiles::WriteFile(folder + "/in", other + line);
             ClearSign(keys_.home, keys_.alice, folder + "/in", list);
             QFile::remove(folder + "/in");
             break;
         case Kind::OutsideClearText:
-            Write(folder + "/in", other);
+            testfiles::WriteFile(folder + "/in", other);
             ClearSign(keys_.home, keys_.alice, folder + "/in", list);
-            Write(list, Read(list) + line);
+            testfiles::WriteFile(list, Read(list) + line);
             QFile::remove(folder + "/in");
             break;
         }

@@ -4,6 +4,8 @@
 // Scratch files for tests whose names are arbitrary bytes (QDir and QTemporaryDir cannot
 // remove names that are not valid UTF-8), and a way to run the real coreutils on them.
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,11 +46,17 @@ private:
     std::string path_;
 };
 
+// BYTES as the whole of the file named by the bytes PATH; false when it cannot be written whole.
 inline bool WriteFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     return ::close(fd) == 0 && ok;
+}
+
+// The same with Qt's byte strings for the path and the bytes.
+inline bool WriteFile(const QByteArray& path, const QByteArray& bytes) {
+    return WriteFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -79,10 +79,6 @@ inline bool ClearSign(const QString& home, const QString& fpr, const QString& fi
     return Gpg(home, {"--local-user", fpr, "--output", out, "--clearsign", file});
 }
 
-inline bool Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 inline QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
