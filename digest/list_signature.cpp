@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "list_signature.h"
 
+#include "file_reader.h"
 #include "list_file.h"
 
 #include "thread_start.h"
@@ -11,71 +12,41 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace listsig {
 namespace {
 
-// Opens without blocking (a FIFO must not hang us), decides on the opened descriptor and
-// reads at most max bytes; false with a reason otherwise.
+// At most max bytes of a regular file, read as the lists themselves are (ReadListBytes:
+// opened without blocking, judged by the descriptor); false with a reason otherwise.
+bool ReadBounded(const std::string& path, std::int64_t max, std::string& out, std::string& why) {
+    int error = 0;
+    switch (ReadListBytes(path, max, out, error)) {
+    case ChecksumListStatus::Ok: return true;
+    case ChecksumListStatus::NotRegular: why = "not a regular file"; break;
+    case ChecksumListStatus::TooLarge: why = "too large"; break;
+    case ChecksumListStatus::NotFound:
+    case ChecksumListStatus::NoAccess:
+    case ChecksumListStatus::ReadError: why = std::string("cannot read: ") + std::strerror(error ? error : EIO); break;
+    }
+    return false;
+}
+
 // Whether the file starts as a clear-signed message; its first 64 KiB are enough, as
 // only a byte-order mark and blank lines may come before the armor line.
 bool HeadIsClearSigned(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st {};
-    std::string head;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        head.resize(65536);
-        std::size_t got = 0;
-        while (got < head.size()) {
-            const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += std::size_t(n);
-        }
-        head.resize(got);
+    InputFile file;
+    if (!file.open(path.c_str()) || !file.isRegular()) return false;
+    ChunkReader reader(file, ChunkReader::Length::ToEnd);
+    std::string head(std::size_t(64) << 10, '\0');
+    std::size_t got = 0;
+    while (got < head.size() && !reader.atEnd()) {
+        const qint64 n = reader.next(head.data() + got, head.size() - got);
+        if (n <= 0) break;
+        got += std::size_t(n);
     }
-    ::close(fd);
+    head.resize(got);
     return IsClearSigned(head);
-}
-
-bool ReadBounded(const std::string& path, std::int64_t max, std::string& out, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) why = std::string("cannot stat: ") + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-    else if (st.st_size > max) why = "too large";
-    ok = ok && why.empty();
-    if (ok) {
-        out.clear();
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                why = std::string("read error: ") + std::strerror(errno);
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            out.append(buf, std::size_t(n));
-            if (std::int64_t(out.size()) > max) {
-                why = "too large";
-                ok = false;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 void InitGpgme() {
