@@ -112,6 +112,34 @@ void RemoveStaleTemporaries(int dirFd, const QByteArray& prefix) {
     ::closedir(dir);
 }
 
+// A new named temporary beside the target (its name in name), locked; false, errno set,
+// when none can be made.
+bool OpenNamedTemporary(int dirFd, const QByteArray& prefix, mode_t mode, Fd& file, QByteArray& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = NewTempName(prefix);
+        file.reset(NoEintr([&] {
+            return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                            mode);
+        }));
+        if (file.get() < 0) {
+            name.clear();
+            if (errno != EEXIST) return false;
+            continue;
+        }
+        (void)NoEintr([&] { return ::flock(file.get(), LOCK_EX); });
+        // Another save may have taken it for stale between its creation and our lock.
+        struct stat own;
+        if (::fstat(file.get(), &own) == 0 && own.st_nlink == 0) {
+            file.reset();
+            name.clear();
+            continue;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // Gives the unnamed file a hidden name beside the target; empty when it cannot be done.
 QByteArray LinkUnnamed(int fd, int dirFd, const QByteArray& prefix) {
     char proc[40];
@@ -159,8 +187,6 @@ struct AtomicFileWriter::State {
 };
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
-
-int AtomicFileWriter::descriptor() const { return state_ ? state_->file.get() : -1; }
 
 void AtomicFileWriter::discard() {
     if (!state_) return;
@@ -227,29 +253,7 @@ bool AtomicFileWriter::open(const QByteArray& nativePath, std::optional<mode_t> 
         // Locked before it has a name, so no other save ever finds it unlocked.
         if (s.file.get() >= 0) (void)::flock(s.file.get(), LOCK_EX);
     }
-    for (int attempt = 0; attempt < 16 && s.file.get() < 0; ++attempt) {
-        s.temp = NewTempName(s.prefix);
-        s.file.reset(NoEintr([&] {
-            return ::openat(s.dir.get(), s.temp.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, createMode);
-        }));
-        if (s.file.get() < 0) {
-            s.temp.clear();
-            if (errno != EEXIST) return fail();
-            continue;
-        }
-        (void)NoEintr([&] { return ::flock(s.file.get(), LOCK_EX); });
-        // Another save may have taken it for stale between its creation and our lock.
-        struct stat own;
-        if (::fstat(s.file.get(), &own) == 0 && own.st_nlink == 0) {
-            s.file.reset();
-            s.temp.clear();
-        }
-    }
-    if (s.file.get() < 0) {
-        errno = EEXIST;
-        return fail();
-    }
+    if (s.file.get() < 0 && !OpenNamedTemporary(s.dir.get(), s.prefix, createMode, s.file, s.temp)) return fail();
     return true;
 }
 
@@ -277,28 +281,20 @@ bool AtomicFileWriter::commit() {
         }
         return NoEintr([&] { return ::fsync(fd); }) == 0;
     };
-    if (!finish(s.file.get())) return fail();
     if (s.temp.isEmpty()) {
         s.temp = LinkUnnamed(s.file.get(), s.dir.get(), s.prefix);
         if (s.temp.isEmpty()) {
             // No way to name the unnamed file: its bytes go to a named one.
             const Fd unnamed(s.file.release());
-            for (int attempt = 0; attempt < 16 && s.file.get() < 0; ++attempt) {
-                s.temp = NewTempName(s.prefix);
-                s.file.reset(NoEintr([&] {
-                    return ::openat(s.dir.get(), s.temp.constData(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-                }));
-                if (s.file.get() < 0) {
-                    s.temp.clear();
-                    if (errno != EEXIST) return fail();
-                }
-            }
-            if (s.file.get() < 0) return fail();
-            (void)NoEintr([&] { return ::flock(s.file.get(), LOCK_EX); });
-            if (!CopyContent(unnamed.get(), s.file.get()) || !finish(s.file.get())) return fail();
+            struct stat made {};
+            const mode_t mode = ::fstat(unnamed.get(), &made) == 0 ? (made.st_mode & 07777) : 0600;
+            if (!OpenNamedTemporary(s.dir.get(), s.prefix, mode, s.file, s.temp) ||
+                !CopyContent(unnamed.get(), s.file.get()))
+                return fail();
         }
     }
+    // Flushed once, whichever file is renamed over the target.
+    if (!finish(s.file.get())) return fail();
     if (::renameat(s.dir.get(), s.temp.constData(), s.dir.get(), s.base.constData()) != 0) return fail();
     s.temp.clear(); // it is the file now
     // The rename lasts through a crash only once the folder is on disk. EINVAL: this

@@ -51,8 +51,6 @@ public:
     int error() const { return error_; }
     // A file stood at the target when open() looked.
     bool replacing() const { return exists_; }
-    // The descriptor being written; -1 when none is open.
-    int descriptor() const;
 
 private:
     bool fail();
