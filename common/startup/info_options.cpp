@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "info_options.h"
 
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cmdargs.h"
 
-namespace {
-bool NamesEntry(const QByteArray& folder, const QByteArray& name) {
-    QByteArray path = folder;
-    if (!path.isEmpty() && !path.endsWith('/')) path += '/';
-    path += name;
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0;
-}
-} // namespace
+#include <cstdio>
+#include <unistd.h>
 
 std::optional<int> AnswerInfoOption(const QByteArrayList& arguments, const QByteArrayList& lookIn,
                                     const InfoTexts& texts) {
@@ -21,7 +12,7 @@ std::optional<int> AnswerInfoOption(const QByteArrayList& arguments, const QByte
     const QByteArray& arg = arguments.front();
     if (arg != "--help" && arg != "--version") return std::nullopt;
     for (const QByteArray& folder : lookIn)
-        if (NamesEntry(folder, arg)) return std::nullopt;
+        if (NamesEntry(FromFolder(arg, folder))) return std::nullopt;
     const QByteArray out = (arg == "--help" ? texts.usage : texts.version).toUtf8();
     const bool ok = std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout) == std::size_t(out.size()) &&
                     std::fflush(stdout) == 0;

@@ -70,9 +70,9 @@ QByteArray TempPrefix(const QByteArray& base) {
     return '.' + base.left(200) + '.';
 }
 
-QByteArray NewTempName(const QByteArray& prefix) {
-    return prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
-}
+QByteArray RandomWord() { return QByteArray::number(QRandomGenerator::system()->generate64(), 36); }
+
+QByteArray NewTempName(const QByteArray& prefix) { return prefix + RandomWord() + ".tmp"; }
 
 bool IsTempName(QByteArrayView name, const QByteArray& prefix) {
     if (name.size() < prefix.size() + 5 || !name.startsWith(prefix) || !name.endsWith(".tmp")) return false;
@@ -155,13 +155,6 @@ QByteArray LinkUnnamed(int fd, int dirFd, const QByteArray& prefix) {
     return {};
 }
 
-QByteArray Dirname(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) return QByteArrayLiteral(".");
-    if (slash == 0) return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
 // Copies what the unnamed file holds into the named one, both from their start.
 bool CopyContent(int from, int to) {
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
@@ -239,7 +232,7 @@ bool AtomicFileWriter::open(const QByteArray& nativePath, std::optional<mode_t> 
         errno = EISDIR;
         return fail();
     }
-    s.dir.reset(NoEintr([&] { return ::open(Dirname(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    s.dir.reset(NoEintr([&] { return ::open(ParentFolder(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (s.dir.get() < 0) return fail();
     s.prefix = TempPrefix(s.base);
     RemoveStaleTemporaries(s.dir.get(), s.prefix);
@@ -317,4 +310,15 @@ bool WriteFileAtomically(const QString& path, QByteArrayView bytes, std::optiona
     AtomicFileWriter writer;
     return writer.open(NativePath(path), mode) && writer.write(bytes.data(), std::size_t(bytes.size())) &&
            writer.commit();
+}
+
+QByteArray ParentFolder(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray HiddenSiblingName(const QByteArray& base, const char* suffix) {
+    return TempPrefix(base) + RandomWord() + suffix;
 }

@@ -62,6 +62,12 @@ private:
     bool exists_ = false;
 };
 
+// The folder part of a native path: "." for a bare name, "/" for a name in the root.
+QByteArray ParentFolder(const QByteArray& path);
+// ".BASE.<random>SUFFIX", the hidden name a file's stand-in gets beside it, BASE cut so
+// that the whole fits in NAME_MAX.
+QByteArray HiddenSiblingName(const QByteArray& base, const char* suffix);
+
 // Whether name is a temporary a save of a file named base uses or leaves behind
 // (".base.<random>.tmp"): what a listing of the target's folder should pass over.
 bool IsAtomicTemporaryName(QByteArrayView name, QByteArrayView base);

@@ -4,7 +4,6 @@
 #include "atomic_file.h"
 #include "filesys.h"
 
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,12 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Dirname(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash <= 0) return slash == 0 ? QByteArrayLiteral("/") : QByteArrayLiteral(".");
-    return path.left(slash);
-}
 
 // Whether path names a regular file (exists) or nothing; false for anything else.
 bool IsRegularOrAbsent(const QByteArray& path, bool& exists) {
@@ -40,7 +33,7 @@ bool FileTransaction::makeFolders(const QByteArray& folder) {
     struct stat st {};
     if (::stat(folder.constData(), &st) == 0) return S_ISDIR(st.st_mode);
     if (errno != ENOENT) return false;
-    const QByteArray parent = Dirname(folder);
+    const QByteArray parent = ParentFolder(folder);
     if (parent != folder && !makeFolders(parent)) return false;
     if (::mkdir(folder.constData(), 0777) == 0) {
         steps_.push_back({Kind::MadeFolder, folder, {}});
@@ -54,8 +47,7 @@ bool FileTransaction::moveAside(const QByteArray& path, Kind kind) {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = path.left(slash + 1), base = path.mid(slash + 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray aside =
-            folder + '.' + base.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".undo";
+        const QByteArray aside = folder + HiddenSiblingName(base, ".undo");
         struct stat st {};
         if (::lstat(aside.constData(), &st) == 0) continue;
         if (errno != ENOENT || ::rename(path.constData(), aside.constData()) != 0) return false;
@@ -67,7 +59,7 @@ bool FileTransaction::moveAside(const QByteArray& path, Kind kind) {
 
 bool FileTransaction::write(const QString& path, QByteArrayView bytes, mode_t mode) {
     const QByteArray native = NativePath(path);
-    if (native.isEmpty() || native.contains('\0') || !makeFolders(Dirname(native))) return false;
+    if (native.isEmpty() || native.contains('\0') || !makeFolders(ParentFolder(native))) return false;
     bool exists = false;
     if (!IsRegularOrAbsent(native, exists)) return false;
     if (exists) {

@@ -2,6 +2,7 @@
 #include "screen_reader.h"
 
 #include "accessible_factory.h"
+#include "menu_text.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -30,13 +31,6 @@ constexpr const char* kMenuPlaces = "kest_menuPlaces";
 constexpr const char* kProgressBar = "kest_progressBar";
 constexpr const char* kProgressValue = "kest_progressValue";
 constexpr const char* kProgressTold = "kest_progressTold";
-
-QString StripMnemonic(QString text) {
-    // "&&" stands for one "&"; any other "&" only marks the mnemonic.
-    for (int i = 0; i < text.size(); ++i)
-        if (text.at(i) == QLatin1Char('&')) text.remove(i, 1);
-    return text;
-}
 
 // --- read-only boxes ----------------------------------------------------------------------
 
@@ -138,7 +132,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         // Qt would name an option without a name of its own after its frame.
-        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return StripMnemonic(button()->text());
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return MenuCaptionText(button()->text());
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
@@ -178,7 +172,7 @@ QList<QAction*> ShownItems(const QMenu* menu) {
 }
 
 QString MenuName(const QMenu* menu) {
-    return menu->accessibleName().isEmpty() ? StripMnemonic(menu->title()) : menu->accessibleName();
+    return menu->accessibleName().isEmpty() ? MenuCaptionText(menu->title()) : menu->accessibleName();
 }
 
 class MenuItemAccessible final : public QAccessibleObject, public QAccessibleActionInterface {
@@ -199,7 +193,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
-        case QAccessible::Name: return StripMnemonic(action()->text());
+        case QAccessible::Name: return MenuCaptionText(action()->text());
         case QAccessible::Description: {
             const QList<QAction*> items = ShownItems(menu_);
             const qsizetype at = items.indexOf(action());
