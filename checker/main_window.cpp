@@ -352,6 +352,11 @@ void MainWindow::jobFinished(const FileJobResult& result) {
 void MainWindow::lateListFound(const std::optional<ListCheck>& list) {
     dropSettling();
     if (closed_ || stringView_) return;
+    // The whole listing found nothing better: what is shown stands, its signature still
+    // watched, and is not told again.
+    const bool same = list.has_value() == list_.has_value() &&
+                      (!list || (list->listPath == list_->listPath && list->line == list_->line));
+    if (same) return;
     list_ = list;
     watchSignature();
     // While an algorithm change reads the shown file again, its end shows the outcome.

@@ -46,6 +46,7 @@ void Pool::startWorkers() {
         std::optional<std::thread> t = TryStartThread([this] { work(); });
         if (!t) break; // out of threads or processes for now; what did start does the work
         threads_.push_back(std::move(*t));
+        started_.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -120,7 +121,7 @@ void Pool::run(std::unique_lock<std::mutex>& lock, bool hash) {
         if (gate_ == 0) continue; // another worker is reading the slice
         // No more than a fair share of what is there, so the last files spread too.
         const std::size_t ahead = gate_ > 0 ? std::size_t(gate_) : jobs_.size();
-        const std::size_t share = std::max<std::size_t>(1, ahead / std::max<std::size_t>(1, threads_.size()));
+        const std::size_t share = std::max<std::size_t>(1, ahead / std::size_t(std::max(1, started_.load(std::memory_order_relaxed))));
         const std::size_t want = std::min(batch, share);
         claimed.clear();
         while (claimed.size() < want && !jobs_.empty() && gate_ != 0 && jobs_.front().kind != Job::Kind::Dropped &&

@@ -111,7 +111,8 @@ private:
     std::atomic<bool> stop_{false}; // also read by running hashes, which then give up
     std::function<void(const QByteArray&)> beforeHash_;
     int wanted_ = 0;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_; // grown by the thread that pushes work only
+    std::atomic<int> started_{0};      // threads_.size(), for the workers to read
 };
 
 } // namespace batchmd5

@@ -5,15 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <string>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 using namespace listnames;
@@ -76,13 +70,8 @@ bool TakeName(std::string_view raw, bool escaped, std::string& name) {
     return true;
 }
 
-std::optional<Algorithm> TagAlgorithm(std::string_view tag) {
-    if (tag.empty()) return std::nullopt;
-    for (const AlgorithmRow& row : AlgorithmTable())
-        for (std::string_view t : row.tags)
-            if (EqualsNoCase(tag, t)) return row.algorithm;
-    return std::nullopt;
-}
+// Every row's name is among its tags, so a tag is looked up as a name.
+std::optional<Algorithm> TagAlgorithm(std::string_view tag) { return AlgorithmByName(tag); }
 
 enum class LineKind { Skipped, Entry, Unreadable, Unsupported };
 

@@ -32,11 +32,12 @@ FileDigest HashFile(const QByteArray& nativePath, bool listedRegular, const std:
     // Only a name that leads to a regular file is opened: a device's open may do things
     // of its own. What the name said goes no further than that; the opened file's own
     // type and size are the ones that count.
-    if (!listedRegular && SafeFileLength(nativePath) < 0) return out;
+    const qint64 listedSize = listedRegular ? -1 : SafeFileLength(nativePath);
+    if (!listedRegular && listedSize < 0) return out;
     InputFile file;
     if (!file.open(nativePath)) {
         // An unreadable file still has the size its folder entry tells.
-        out.size = SafeFileLength(nativePath);
+        out.size = listedRegular ? SafeFileLength(nativePath) : listedSize;
         return out;
     }
     if (!file.isRegular()) return out;

@@ -99,8 +99,9 @@ void BatchQueue::addCreate(const QByteArrayList& nativePaths, Algorithm algorith
 }
 
 void BatchQueue::addCreate(std::unique_ptr<createlist::CreateJob> started, blocktext::Form form) {
+    if (!started) return;
     Request* request = beginRequest(true, form);
-    if (!request || !started) return;
+    if (!request) return;
     request->create = true;
     request->list = std::move(started);
     // Workers only post; the blocks are built on this thread. Whatever is ready already
@@ -203,7 +204,14 @@ void BatchQueue::collect() {
             // GnuPG gets until kSignatureWait from its start; the entries never waited for it.
             std::optional<listsig::ListSignature> s = request.signature->result();
             if (!s && std::chrono::steady_clock::now() < request.signature->started() + listsig::kSignatureWait) {
-                QTimer::singleShot(50, this, &BatchQueue::collect);
+                // One look again at a time, however many collections come meanwhile.
+                if (!signatureRetryPosted_) {
+                    signatureRetryPosted_ = true;
+                    QTimer::singleShot(50, this, [this] {
+                        signatureRetryPosted_ = false;
+                        collect();
+                    });
+                }
                 continue;
             }
             const bool same = s && listsig::TextGivesEntries(*s, StdString(request.listPath), request.entriesDigest);

@@ -127,6 +127,7 @@ private:
     int busyRequests_ = 0; // requests in requests_ that count as busy
     bool busyShown_ = false;
     QString settledSummary_; // for settled()
+    bool signatureRetryPosted_ = false; // a collect() waits for GnuPG's answer
     bool cancelled_ = false;
     std::unique_ptr<batchmd5::Pool> pool_;
     listverify::VerifyOptions verifyOptions_;

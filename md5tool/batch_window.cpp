@@ -265,11 +265,6 @@ void BatchWindow::showAbout() {
     dialogs::ShowMessage(this, aboutText(), kProgramTitle, dialogs::MsgIcon::Information);
 }
 
-void BatchWindow::copySelection() {
-    if (!box_->hasSelection()) return;
-    QGuiApplication::clipboard()->setText(box_->selectedText(u"\r\n"));
-}
-
 // While the right button is down the clipboard is empty, and its text comes back on
 // release unless something else was copied meanwhile.
 void BatchWindow::holdClipboard() {
@@ -294,7 +289,7 @@ void BatchWindow::showBoxMenu(const QPoint& globalPos) {
     // The window's copy, the same as Ctrl+C's.
     if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("edit-copy"))) {
         disconnect(copy, &QAction::triggered, nullptr, nullptr);
-        connect(copy, &QAction::triggered, this, &BatchWindow::copySelection);
+        connect(copy, &QAction::triggered, box_, &ResultsView::copy);
     }
     menu->addSeparator();
     QAction* save = menu->addAction(QStringLiteral("保存为校验列表..."), this, &BatchWindow::saveChecksumList);
@@ -336,10 +331,10 @@ bool BatchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (handleDrag(event)) return true;
     if (watched == box_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Exact Ctrl+C (not with Shift or Alt) copies the selection. The box's own copy
-        // keys would copy it with bare LF line ends, so they take this road too.
+        // Exact Ctrl+C (not with Shift or Alt) copies the selection, with CR LF line ends,
+        // as the box's own copy keys do.
         if (IsExactCtrlC(key) || key->matches(QKeySequence::Copy)) {
-            copySelection();
+            box_->copy();
             return true;
         }
         // Shift+F10, the menu key of keyboards without a Menu key, which Qt leaves to the

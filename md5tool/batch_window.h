@@ -83,7 +83,6 @@ private:
     void describeControls();
     void appendBlocks(const QByteArray& blocks);
     void pressEnter();
-    void copySelection();
     void holdClipboard();
     void restoreClipboard();
     void showBoxMenu(const QPoint& globalPos);

@@ -27,17 +27,10 @@ bool CreateSwitch(QStringView word, Algorithm* algorithm, bool* known) {
     *known = true;
     if (rest.isEmpty()) return true;
     if (!rest.startsWith(u':')) return false;
-    const QByteArray name = rest.mid(1).toLatin1();
-    for (const AlgorithmRow& row : AlgorithmTable()) {
-        bool match = name.compare(row.name, Qt::CaseInsensitive) == 0;
-        for (std::string_view tag : row.tags)
-            match = match || (!tag.empty() && name.compare(QByteArrayView(tag.data(), qsizetype(tag.size())),
-                                                           Qt::CaseInsensitive) == 0);
-        if (!match) continue;
-        *algorithm = row.algorithm;
-        return true;
-    }
-    *known = false;
+    if (const std::optional<Algorithm> named = AlgorithmByName(rest.mid(1).toLatin1().toStdString()))
+        *algorithm = *named;
+    else
+        *known = false;
     return true;
 }
 
