@@ -92,12 +92,17 @@ std::string FindDetachedSignature(const std::string& listPath) {
 
 bool IsClearSigned(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    while (!bytes.empty() && (bytes.front() == '\n' || bytes.front() == '\r' || bytes.front() == ' ' || bytes.front() == '\t'))
-        bytes.remove_prefix(1);
-    constexpr std::string_view head = "-----BEGIN PGP SIGNED MESSAGE-----";
-    if (bytes.substr(0, head.size()) != head) return false;
-    bytes.remove_prefix(head.size());
-    return bytes.empty() || bytes.front() == '\n' || bytes.front() == '\r';
+    // As the list parser (and GnuPG) takes it: the first line that is not blank is the
+    // armor line itself, blanks and a CR after it aside.
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        if (!line.empty()) return line == "-----BEGIN PGP SIGNED MESSAGE-----";
+        if (end == std::string_view::npos) break;
+        bytes.remove_prefix(end + 1);
+    }
+    return false;
 }
 
 ListSignature VerifyListBytes(const std::string& listBytes, const std::string& listPath, const Options& options) {

@@ -232,6 +232,11 @@ TEST(ListSignatureText, ClearSignedHead) {
     EXPECT_TRUE(IsClearSigned("\xEF\xBB\xBF\r\n-----BEGIN PGP SIGNED MESSAGE-----\r\n"));
     EXPECT_FALSE(IsClearSigned("x -----BEGIN PGP SIGNED MESSAGE-----\n"));
     EXPECT_FALSE(IsClearSigned("-----BEGIN PGP SIGNED MESSAGE-----X\n"));
+    // Judged as the list parser judges the line: blanks after it count for nothing,
+    // blanks before it make it no armor line.
+    EXPECT_TRUE(IsClearSigned(" \t\r\n\n-----BEGIN PGP SIGNED MESSAGE----- \t\r\nHash: SHA256\n"));
+    EXPECT_FALSE(IsClearSigned("  -----BEGIN PGP SIGNED MESSAGE-----\n"));
+    EXPECT_FALSE(IsClearSigned(" \n\n"));
 }
 
 // A gpg that never answers (a stuck agent, a keyring on a dead mount): the caller gets
