@@ -171,7 +171,13 @@ ListSignature VerifyListBytes(const std::string& listBytes, const std::string& l
         gpgme_key_t key = nullptr;
         if (gpgme_get_key(c.ctx, s.fingerprint.c_str(), &key, 0) == 0 && key) {
             if (key->subkeys && key->subkeys->fpr) s.fingerprint = key->subkeys->fpr; // the primary key's
-            if (key->uids && key->uids->uid) s.signer = key->uids->uid;
+            if (key->uids && key->uids->uid) {
+                s.signer = key->uids->uid;
+                // Whoever made the key chose its user ID: no control character of it may
+                // reach a window, a clipboard or a terminal.
+                for (char& ch : s.signer)
+                    if ((unsigned char)ch < 0x20 || ch == 0x7f) ch = '?';
+            }
             gpgme_key_unref(key);
         }
     }

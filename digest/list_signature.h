@@ -39,7 +39,7 @@ struct ListSignature {
     Status status = Status::None;
     bool clearSigned = false;
     bool certified = false;    // the key is valid in the user's web of trust (full or ultimate)
-    std::string signer;        // the key's first user ID, when the keyring has the key
+    std::string signer;        // the key's first user ID, when the keyring has the key; control characters as '?'
     std::string fingerprint;   // upper-case hex; the key ID alone when that is all GnuPG says
     std::string signaturePath; // the detached signature's path; empty when clear-signed
     std::string text;          // the verified bytes that count as the list (Valid and the others)

@@ -25,6 +25,7 @@ struct Keys {
     QString home, other, bobHome; // the user's keyring; one the user never saw; Bob's own
     QString alice, bob, mallory; // alice: the user's own; bob: imported, uncertified; mallory: other's
     QString expired, revoked;
+    QString eve; // the user's own too, her user ID holding an escape sequence
     ~Keys() {
         for (const QString& h : {home, other, bobHome}) StopAgent(h);
     }
@@ -145,6 +146,9 @@ const Case kCases[] = {
          return d + "/SHA256SUMS";
      },
      Status::Unreadable, "", false, false},
+    {"signer_with_control_characters",
+     [](const QString& d) { return Detached(d, keys->home, keys->eve, ".gpg"); },
+     Status::Valid, "Eve ?[2J <eve@example.org>", true, true},
     {"expired_key", [](const QString& d) {
          const QString list = Plain(d);
          SignDetached(keys->home, keys->expired, list, list + ".gpg", {"--faked-system-time", "20200101T120000"});
@@ -164,6 +168,7 @@ public:
         keys->alice = NewKey(keys->home, "Alice <alice@example.org>");
         keys->expired = NewKey(keys->home, "Old <old@example.org>", "1d", {"--faked-system-time", "20200101T000000"});
         keys->revoked = NewKey(keys->home, "Gone <gone@example.org>");
+        keys->eve = NewKey(keys->home, QStringLiteral("Eve \x1b[2J <eve@example.org>"));
         keys->mallory = NewKey(keys->other, "Mallory <mallory@example.org>");
         keys->bobHome = MakeHome(keys->dir, "bob");
         keys->bob = NewKey(keys->bobHome, "Bob <bob@example.org>");
@@ -182,6 +187,7 @@ TEST_P(ListSignatureTest, Outcome) {
     ASSERT_FALSE(keys->mallory.isEmpty());
     ASSERT_FALSE(keys->expired.isEmpty());
     ASSERT_FALSE(keys->revoked.isEmpty());
+    ASSERT_FALSE(keys->eve.isEmpty());
     QTemporaryDir dir;
     const QString list = c.make(dir.path());
     if (c.status == Status::KeyRevoked) {
