@@ -16,7 +16,6 @@ namespace {
 // A list's files one collection builds blocks for at most.
 constexpr std::size_t kCreateCollectMax = 4096;
 
-std::string StdString(const QByteArray& bytes) { return std::string(bytes.constData(), std::size_t(bytes.size())); }
 } // namespace
 
 BatchQueue::BatchQueue(QObject* parent) : QObject(parent) {}
@@ -77,9 +76,7 @@ void BatchQueue::addDrop(const QMimeData* drop, blocktext::Form form) {
     QByteArrayList paths;
     for (const QUrl& url : drop->urls())
         if (url.isLocalFile()) paths << LocalFileBytes(url);
-    if (!beginRequest(true, form)) return;
-    for (const QByteArray& path : paths) pool().enqueueDropped(path);
-    endRequest();
+    addEntries(paths, form);
 }
 
 void BatchQueue::addEntries(const QByteArrayList& nativePaths, blocktext::Form form) {
@@ -92,8 +89,8 @@ void BatchQueue::addCreate(const QByteArrayList& nativePaths, Algorithm algorith
                            const QByteArray& workingDir) {
     if (cancelled_) return;
     std::vector<std::string> paths;
-    for (const QByteArray& path : nativePaths) paths.push_back(StdString(path));
-    addCreate(std::make_unique<createlist::CreateJob>(std::move(paths), StdString(workingDir), algorithm,
+    for (const QByteArray& path : nativePaths) paths.push_back(path.toStdString());
+    addCreate(std::make_unique<createlist::CreateJob>(std::move(paths), workingDir.toStdString(), algorithm,
                                                       std::function<void()>(), createOptions_),
               form);
 }
@@ -116,12 +113,12 @@ void BatchQueue::addCheckList(const QByteArray& nativeListPath, blocktext::Form 
     request->listPath = nativeListPath;
     listverify::VerifyOptions options = verifyOptions_;
     if (listReader_) options.wholeListReader = listReader_;
-    request->signature = listsig::Check::Start(StdString(nativeListPath)); // beside the read, on its own thread
+    request->signature = listsig::Check::Start(nativeListPath.toStdString()); // beside the read, on its own thread
     // The list is read in pieces on a thread of the job's own while its workers verify:
     // a list of any size in bounded memory, and one on a slow or hung mount stalls neither
     // this thread nor the queue's end. Workers only post; the blocks are built here.
     request->job = std::make_unique<listverify::Verification>(
-        StdString(nativeListPath),
+        nativeListPath.toStdString(),
         [this] { postCollect(); }, std::move(options));
     if (request->job->startFailed()) {
         request->job.reset();
@@ -214,7 +211,7 @@ void BatchQueue::collect() {
                 }
                 continue;
             }
-            const bool same = s && listsig::TextGivesEntries(*s, StdString(request.listPath), request.entriesDigest);
+            const bool same = s && listsig::TextGivesEntries(*s, request.listPath.toStdString(), request.entriesDigest);
             request.held += blocktext::SignatureLine(s, same).toUtf8();
             request.signature.reset();
         }

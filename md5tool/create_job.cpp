@@ -12,6 +12,7 @@
 #include "tree_walk.h"
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <cstring>
 
@@ -261,7 +262,17 @@ void CreateJob::hash() {
         done.clear();
         for (Item& item : items) {
             if (options_.beforeHash) options_.beforeHash(item.path);
-            done.push_back(hashItem(std::move(item)));
+            // A file the hash cannot get memory for fails alone, as in a list check.
+            const QByteArray path = item.path; // shared, not copied
+            const qsizetype nameLength = item.nameLength;
+            try {
+                done.push_back(hashItem(std::move(item)));
+            } catch (const std::bad_alloc&) {
+                Done failed;
+                failed.path = path;
+                failed.nameLength = nameLength;
+                done.push_back(std::move(failed));
+            }
             if (StopRequested(&stop_)) return; // abandoned: a stopped hash says nothing of the file
         }
         bool next;

@@ -14,7 +14,6 @@ namespace savedlist {
 namespace {
 constexpr std::size_t kWriteChunk = std::size_t(256) << 10;
 
-std::string Std(const QByteArray& bytes) { return std::string(bytes.constData(), std::size_t(bytes.size())); }
 
 std::string FolderOf(const std::string& normal) {
     const std::size_t slash = normal.rfind('/');
@@ -31,7 +30,7 @@ Algorithm ListAlgorithm(HashedFiles::Snapshot snapshot) {
 QByteArray DefaultListPath(HashedFiles::Snapshot snapshot) {
     HashedFiles::Record first;
     if (!snapshot.next(first)) return {};
-    const std::string folder = FolderOf(LexicallyNormalPath(Std(first.path)));
+    const std::string folder = FolderOf(LexicallyNormalPath(first.path.toStdString()));
     const std::size_t slash = folder.rfind('/');
     const std::string name =
         listformat::FolderListName(first.algorithm, slash == std::string::npos ? folder : folder.substr(slash + 1));
@@ -50,7 +49,7 @@ Outcome WriteList(HashedFiles::Snapshot snapshot, const QByteArray& nativeListPa
         return out;
     }
     out.replaced = list.replacing();
-    const std::string self = LexicallyNormalPath(Std(nativeListPath));
+    const std::string self = LexicallyNormalPath(nativeListPath.toStdString());
     const std::string folder = FolderOf(self);
     const std::string below = folder == "/" ? folder : folder + '/';
     std::string buffer(listformat::Header(out.algorithm));
@@ -61,7 +60,7 @@ Outcome WriteList(HashedFiles::Snapshot snapshot, const QByteArray& nativeListPa
             ++out.otherAlgorithm;
             continue;
         }
-        const std::string path = LexicallyNormalPath(Std(record.path));
+        const std::string path = LexicallyNormalPath(record.path.toStdString());
         if (path == self) continue;
         const bool inside = path.size() > below.size() && path.compare(0, below.size(), below) == 0;
         const std::string_view name = inside ? std::string_view(path).substr(below.size()) : std::string_view(path);
