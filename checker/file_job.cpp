@@ -258,7 +258,7 @@ struct FileJob::Impl {
         again.want = {!crc, false, crc};
         again.lowerHash = job->request_.lowerHash;
         again.provider = job->request_.provider;
-        if (::lseek(source->file().descriptor(), 0, SEEK_SET) != 0) {
+        if (!source->file().rewind()) {
             late = false;
             emit job->listSettled(signed_(CheckOf(*lateMatch, job->request_, result, QString(kNoneMarker)), *lateMatch));
             return;

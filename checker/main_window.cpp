@@ -16,7 +16,7 @@
 #include "signature_texts.h"
 #include "signature_watch.h"
 #include "textbytes.h"
-#include "accessible_factory.h"
+#include "screen_reader.h"
 #include "window_topmost.h"
 
 #include <QAction>
@@ -120,7 +120,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     // Queued: the window's close is still being handled when this is called.
     if (!setup_.quit)
         setup_.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
-    ExposeAsWindow(this); // before anything tells a screen reader about the window
+    ExposeWindowToScreenReaders(this); // before anything tells a screen reader about the window
     setObjectName(QStringLiteral("mainWindow"));
     const QVersionNumber version = QVersionNumber::fromString(QLatin1String(KESTRUNE_VERSION_STR));
     setWindowTitle(QStringLiteral("Kestrune %1.%2").arg(version.majorVersion()).arg(version.minorVersion()));

@@ -69,6 +69,14 @@ qint64 InputFile::readSome(void* buffer, std::size_t len) {
     }
 }
 
+bool InputFile::rewind() {
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        if (fd_ >= 0) error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 ChunkReader::ChunkReader(InputFile& file, Length length)
     : file_(file), left_(length == Length::Reported && file.size() > 0 ? file.size() : -1) {}
 

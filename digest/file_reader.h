@@ -44,6 +44,8 @@ public:
     // One read(2) of up to len bytes, retried when a signal interrupts it: the bytes read,
     // 0 at the end, -1 on an error or when the file is not a regular one.
     qint64 readSome(void* buffer, std::size_t len);
+    // Back to the first byte, for a second pass over the same file; false when it fails.
+    bool rewind();
 
 private:
     int fd_ = -1;

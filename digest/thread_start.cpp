@@ -21,37 +21,23 @@ bool Refused() {
 }
 
 // ---- admission: the one place that decides whether one more thread may start ----
-// Every start of every pool and job passes through Admit() before the thread is made,
-// and through Leave() once its body has returned (or when it could not be made). A
-// process-wide limit (the threads the kernel will still let start, less a reserve for the
-// toolkit's own: a paint that cannot start its thread hangs for good) is checked here and
-// nowhere else.
+// Every start of every pool and job asks here before the thread is made. A process-wide
+// limit (the threads the kernel will still let start, less a reserve for the toolkit's
+// own: a paint that cannot start its thread hangs for good) is checked here and nowhere
+// else.
 bool Admit() { return !Refused() && threadbudget::Affordable(1) > 0; }
-void Leave() {}
-
-// Leaves however the body ends.
-struct Admitted {
-    Admitted() = default;
-    Admitted(const Admitted&) = delete;
-    Admitted& operator=(const Admitted&) = delete;
-    ~Admitted() { Leave(); }
-};
 
 } // namespace
 
 std::optional<std::thread> TryStartThread(std::function<void()> body) {
     if (!Admit()) return std::nullopt;
     try {
-        return std::thread([body = std::move(body)] {
-            const Admitted admitted;
-            body();
-        });
+        return std::thread(std::move(body));
     } catch (const std::system_error&) {
         // EAGAIN: out of threads or processes for now.
     } catch (const std::bad_alloc&) {
         // No memory for the thread's state.
     }
-    Leave();
     return std::nullopt;
 }
 

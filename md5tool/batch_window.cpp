@@ -9,7 +9,6 @@
 #include "screen_reader.h"
 #include "settings.h"
 #include "thread_budget.h"
-#include "accessible_factory.h"
 #include "focus_ring.h"
 #include "palette.h"
 #include "twips.h"
@@ -87,7 +86,7 @@ QString BatchWindow::aboutText() {
 }
 
 BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent) {
-    ExposeAsWindow(this); // before anything tells a screen reader about the window
+    ExposeWindowToScreenReaders(this); // before anything tells a screen reader about the window
     setObjectName(QStringLiteral("BatchWindow"));
     setWindowTitle(QStringLiteral("文件MD5计算工具"));
     GiveIconAfterFirstFrame(this, AppIconId::Pindlow);

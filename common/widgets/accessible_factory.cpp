@@ -51,8 +51,3 @@ void InstallAccessibleFactory() {
     (void)installed;
 }
 
-void ExposeAsWindow(QWidget* window) {
-    if (!window) return;
-    InstallAccessibleFactory();
-    ExposeWindowToScreenReaders(window);
-}
