@@ -39,15 +39,8 @@ picture=main
 [ "$create" = 1 ] && picture=create
 out=${2:-$build/screenshots/pindlow-$picture$suffix.png}
 [ -x "$build/md5tool/pindlow" ] || { echo "pindlow-screenshot: build $build first" >&2; exit 1; }
-if [ "$dark" = 1 ] && [ ! -f /usr/share/qt6ct/colors/darker.conf ]; then
-  echo "pindlow-screenshot: --dark needs qt6ct (scripts/setup installs it)" >&2; exit 1
-fi
-case $font in
-  "") ;;
-  *[!0-9]*) echo "pindlow-screenshot: --font-size takes whole points" >&2; exit 2 ;;
-  *) command -v qt6ct >/dev/null ||
-       { echo "pindlow-screenshot: --font-size needs qt6ct (scripts/setup installs it)" >&2; exit 1; } ;;
-esac
+. "$here/../tests/e2e/desktop-look.sh"
+look_check pindlow-screenshot "$dark" "$font"
 mkdir -p "$(dirname "$out")"
 sample=$(mktemp -d)
 trap 'rm -rf "$sample"' EXIT
@@ -74,17 +67,7 @@ export PINDLOW_BIN="$build/md5tool/pindlow" PINDLOW_OUT="$out"
 # Own settings folder, so the picture never depends on the caller's options.
 export XDG_CONFIG_HOME="$sample/config" XDG_RUNTIME_DIR="$sample/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-conf=$XDG_CONFIG_HOME/qt6ct/qt6ct.conf
-if [ "$dark" = 1 ]; then
-  mkdir -p "$XDG_CONFIG_HOME/qt6ct"
-  printf '[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncustom_palette=true\nstyle=Fusion\n' >>"$conf"
-  export QT_QPA_PLATFORMTHEME=qt6ct
-fi
-if [ -n "$font" ]; then
-  mkdir -p "$XDG_CONFIG_HOME/qt6ct"
-  printf '[Fonts]\ngeneral="Sans Serif,%s,-1,5,400,0,0,0,0,0,0,0,0,0,0,1"\n' "$font" >>"$conf"
-  export QT_QPA_PLATFORMTHEME=qt6ct
-fi
+look_set "$XDG_CONFIG_HOME/qt6ct/qt6ct.conf" "$dark" "$font"
 [ "$scale" != 1 ] && export QT_SCALE_FACTOR="$scale"
 export PINDLOW_OPTIONS="$options" PINDLOW_SCALE="$scale"
 sh "$here/../tests/e2e/with-xvfb.sh" sh -c '
