@@ -166,9 +166,8 @@ void BatchQueue::collect() {
         if (ready.more) postCollect();
         const Algorithm algorithm = request.list->algorithm();
         for (const createlist::CreateJob::Result& r : ready.results) {
-            const QByteArray digest = r.hashed ? QByteArray(reinterpret_cast<const char*>(r.digest.data()), r.digestBytes)
-                                               : QByteArray();
-            request.held += blocktext::FileBlock(r.path, digest, r.size, request.form).toUtf8();
+            blocktext::AppendFileBlock(request.held, r.path, r.hashed ? r.digest.data() : nullptr, r.digestBytes, r.size,
+                                       request.form);
             HashedFiles& records = recordsOf(request);
             if (r.hashed) records.add(r.path, algorithm, r.digest.data(), r.digestBytes);
             else records.addFailure();

@@ -3,6 +3,7 @@
 
 #include "filesys.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace blocktext {
@@ -78,19 +79,21 @@ void AppendShownUpperFirst(QByteArray& out, const char* text, qsizetype n) {
     AppendShown(out, text + first, n - first);
 }
 
-void AppendDigest(QByteArray& out, const std::array<std::uint8_t, 16>* digest, bool lower) {
+// A null digest is a failed one.
+void AppendDigest(QByteArray& out, const std::uint8_t* digest, std::size_t bytes, bool lower) {
     if (!digest) {
         static const QByteArray failed = kFailedDigest.toUtf8();
         out.append(failed);
         return;
     }
     const char* digits = HexDigits(lower);
-    char hex[32];
-    for (std::size_t i = 0; i < 16; ++i) {
-        hex[2 * i] = digits[(*digest)[i] >> 4];
-        hex[2 * i + 1] = digits[(*digest)[i] & 15];
+    char hex[2 * 64];
+    bytes = std::min(bytes, sizeof hex / 2);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        hex[2 * i] = digits[digest[i] >> 4];
+        hex[2 * i + 1] = digits[digest[i] & 15];
     }
-    out.append(hex, 32);
+    out.append(hex, qsizetype(2 * bytes));
 }
 
 void AppendSize(QByteArray& out, qint64 length) {
@@ -155,10 +158,15 @@ QString FileBlock(const QByteArray& nativePath, const std::array<std::uint8_t, 1
 
 void AppendFileBlock(QByteArray& utf8, const QByteArray& nativePath, const std::array<std::uint8_t, 16>* digest,
                      qint64 size, Form form) {
+    AppendFileBlock(utf8, nativePath, digest ? digest->data() : nullptr, 16, size, form);
+}
+
+void AppendFileBlock(QByteArray& utf8, const QByteArray& nativePath, const std::uint8_t* digest, std::size_t digestBytes,
+                     qint64 size, Form form) {
     const char* path = nativePath.constData();
     qsizetype n = nativePath.size();
     if (form.easyMode) {
-        AppendDigest(utf8, digest, form.lowerMd5);
+        AppendDigest(utf8, digest, digestBytes, form.lowerMd5);
         utf8.append("  ");
         AppendSize(utf8, size);
         utf8.append("  ");
@@ -174,7 +182,7 @@ void AppendFileBlock(QByteArray& utf8, const QByteArray& nativePath, const std::
     }
     AppendShownUpperFirst(utf8, path, n);
     utf8.append("\r\n");
-    AppendDigest(utf8, digest, form.lowerMd5);
+    AppendDigest(utf8, digest, digestBytes, form.lowerMd5);
     static const QByteArray sizeLead = QStringLiteral("\r\n文件大小 ").toUtf8();
     utf8.append(sizeLead);
     AppendSize(utf8, size);
@@ -252,10 +260,6 @@ QString ListProblemBlock(listverify::ListProblem problem, const QByteArray& nati
     case listverify::ListProblem::NotStarted: lead = QStringLiteral("无法开始校验: "); break;
     }
     return lead + ShownName(nativeListPath) + kCrLf;
-}
-
-QString FileBlock(const QByteArray& nativePath, const QByteArray& rawDigest, qint64 size, Form form) {
-    return ResultBlock(ShownPath(nativePath), DigestText(rawDigest, form.lowerMd5), SizeText(size), form.easyMode);
 }
 
 QString WriteFailureReason(int error) {

@@ -50,6 +50,10 @@ QString FileBlock(const QByteArray& nativePath, const std::array<std::uint8_t, 1
 // million files is built with, with no text object per block.
 void AppendFileBlock(QByteArray& utf8, const QByteArray& nativePath, const std::array<std::uint8_t, 16>* digest,
                      qint64 size, Form form);
+// The same with a digest of any length in the digest's place (a list's algorithm); a
+// null one is a failed one.
+void AppendFileBlock(QByteArray& utf8, const QByteArray& nativePath, const std::uint8_t* digest, std::size_t digestBytes,
+                     qint64 size, Form form);
 
 // "正确", "错误" or "无法读取".
 QString OutcomeWord(listverify::Outcome outcome);
@@ -71,9 +75,6 @@ QString SignatureLine(const std::optional<listsig::ListSignature>& signature, bo
 // empty for ListProblem::None.
 QString ListProblemBlock(listverify::ListProblem problem, const QByteArray& nativeListPath);
 
-// A file hashed for a list, with the list's digest (raw; empty for a failed one) in the
-// digest's place: the shape of FileBlock whatever the algorithm.
-QString FileBlock(const QByteArray& nativePath, const QByteArray& rawDigest, qint64 size, Form form);
 // Why a list could not be written, from errno: "磁盘空间不足", "没有写入权限", ...
 QString WriteFailureReason(int error);
 // The line after a written list's blocks:

@@ -211,6 +211,18 @@ private slots:
                         QByteArray bytes("kept|");
                         blocktext::AppendFileBlock(bytes, path, d, size, {easy, lower});
                         QCOMPARE(bytes, "kept|" + expected.toUtf8());
+                        // A list's digest of another length (a 32-byte one here) takes the
+                        // MD5's place in the same shape.
+                        const QByteArray raw32 = QByteArray(kAbcRaw).repeated(2);
+                        const QString expected32 = blocktext::ResultBlock(
+                            blocktext::ShownPath(PathFromNative(path)),
+                            hashed ? blocktext::DigestText(raw32, lower) : blocktext::DigestText(QByteArray(), lower),
+                            blocktext::SizeText(size), easy);
+                        QByteArray bytes32;
+                        blocktext::AppendFileBlock(bytes32, path,
+                                                   hashed ? reinterpret_cast<const std::uint8_t*>(raw32.constData()) : nullptr,
+                                                   std::size_t(raw32.size()), size, {easy, lower});
+                        QCOMPARE(bytes32, expected32.toUtf8());
                     }
                 }
             }
