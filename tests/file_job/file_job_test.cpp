@@ -1059,18 +1059,24 @@ private slots:
         const QByteArray p = QFile::encodeName(where + QStringLiteral("/small.bin"));
         QVERIFY(testfiles::WriteFile(QFile::decodeName(p), Pattern(4096, 12)));
         FileJobRequest request = Request(p);
-        QList<double> off, on;
+        // Judged by the process's CPU time, which the machine's load does not add to: on a
+        // busy machine the look-up's thread may wait its turn for milliseconds of wall time
+        // that it does not cost.
+        QList<double> offWall, onWall, offCpu, onCpu;
         for (int round = 0; round < 31; ++round) {
             request.checkList = false;
-            off << TimedJob(request);
+            Cost c = CostOf(request);
+            offWall << c.wallMs;
+            offCpu << c.cpuMs;
             request.checkList = true;
-            on << TimedJob(request);
+            c = CostOf(request);
+            onWall << c.wallMs;
+            onCpu << c.cpuMs;
         }
-        qInfo("a 4 KiB file among 5: no look-up %.3f ms, looking for a list %.3f ms (medians)", Median(off), Median(on));
-        // The quickest rounds: on a loaded machine with two cores the look-up's thread may
-        // wait its turn, which the medians show and the look-up does not cost.
-        const double best = *std::min_element(on.begin(), on.end()) - *std::min_element(off.begin(), off.end());
-        QVERIFY2(best < 3, qPrintable(QStringLiteral("%1 ms").arg(best)));
+        qInfo("a 4 KiB file among 5, medians: no look-up %.3f ms (CPU %.3f), looking for a list %.3f ms (CPU %.3f)",
+              Median(offWall), Median(offCpu), Median(onWall), Median(onCpu));
+        const double extra = Median(onCpu) - Median(offCpu);
+        QVERIFY2(extra < 3, qPrintable(QStringLiteral("%1 ms of CPU").arg(extra)));
     }
 
     // A process out of threads: the job still ends with finished(), with every digest when
